@@ -23,21 +23,22 @@ int32_t amiga_note_period(int64_t note) {
     return static_cast<int32_t>(period);
 }
 
-int32_t voice_linear_frequency(int64_t pitch_period) {
+// 8363 x 2^(pitch / 768) for a pitch in period units above period 4608 (C-4).
+int32_t voice_linear_frequency(int64_t pitch) {
     const float k = 1.0f / 768.0f;   // single precision on purpose, as for the periods
-    const double e = static_cast<double>(4608 - pitch_period) * static_cast<double>(k);
+    const double e = static_cast<double>(pitch) * static_cast<double>(k);
     const double f = 8363.0 * std::pow(2.0, e);
     if (!(f < 2147483647.0)) return INT32_MAX;
     return static_cast<int32_t>(f);
 }
 
-// The linear table's frequencies of the periods that notes and effects reach, each worked
-// out by voice_linear_frequency when first asked for and kept plus one (0: not yet): a
-// power per channel and tick was a noticeable part of rendering. Only the thread that
-// fills blocks asks.
-constexpr int64_t cached_period_first = -1024;
-constexpr uint64_t cached_period_count = 10240;
-uint32_t cached_frequency[cached_period_count];
+// The linear table's frequencies of the pitches that notes and effects reach (periods
+// -1024..9215 without offset), each worked out by voice_linear_frequency when first asked
+// for and kept plus one (0: not yet): a power per channel and tick was a noticeable part
+// of rendering. Only the thread that fills blocks asks.
+constexpr int64_t cached_pitch_first = 4608 - 9215;
+constexpr uint64_t cached_pitch_count = 10240;
+uint32_t cached_frequency[cached_pitch_count];
 
 // Slot number of a voice of the table, or -1 for any other record.
 int32_t voice_slot(const Voice* v) {
@@ -100,19 +101,25 @@ int32_t voice_final_pan(const ChannelState* channel) {
 
 }  // namespace
 
-// Frequency in Hz of a period plus offset. In the linear table 768 units are an octave
-// around 8363 Hz at period 4608; a frequency beyond 32 bits (periods far below the table,
-// reachable only by endless fine portamento) is held at INT32_MAX.
-int32_t voice_frequency(int64_t pitch_period, bool linear) {
+// Frequency in Hz of a period with this tick's offset. The offset moves the pitch in the
+// linear table (positive: higher) and the period in the Amiga table (positive: lower), so
+// that one oscillator value bends both kinds of song, in opposite directions. In the linear
+// table 768 units are an octave around 8363 Hz at period 4608; a frequency beyond 32 bits
+// (periods far below the table, reachable only by endless fine portamento) is held at
+// INT32_MAX.
+int32_t voice_frequency(int32_t period, int32_t period_delta, bool linear) {
     if (linear) {
-        const uint64_t slot = static_cast<uint64_t>(pitch_period - cached_period_first);
-        if (slot >= cached_period_count) return voice_linear_frequency(pitch_period);
+        // Exact in 64 bits; the exponent is formed from this integer.
+        const int64_t pitch = (4608 - int64_t{period}) + period_delta;
+        const uint64_t slot = static_cast<uint64_t>(pitch - cached_pitch_first);
+        if (slot >= cached_pitch_count) return voice_linear_frequency(pitch);
         if (cached_frequency[slot] == 0)
-            cached_frequency[slot] = static_cast<uint32_t>(voice_linear_frequency(pitch_period)) + 1;
+            cached_frequency[slot] = static_cast<uint32_t>(voice_linear_frequency(pitch)) + 1;
         return static_cast<int32_t>(cached_frequency[slot] - 1);
     }
-    if (pitch_period == 0) return 0;  // callers skip this; it must not divide by zero
-    return static_cast<int32_t>(14317056 / pitch_period);
+    const int64_t amiga_period = int64_t{period} + period_delta;
+    if (amiga_period == 0) return 0;  // callers skip this; it must not divide by zero
+    return static_cast<int32_t>(14317056 / amiga_period);
 }
 
 void voice_set_step(Voice* voice, int32_t frequency) {
@@ -139,8 +146,9 @@ void update_voice(ChannelState* channel, const Sample* sample, const Song* song)
     Voice* v = channel->voice;
 
     // Both terms are 32-bit; their sum is taken in 64 bits so drifting periods cannot wrap.
-    const int64_t pitch_period = int64_t{channel->period} + channel->period_delta;
-    if (pitch_period == 0) channel->update_flags &= static_cast<uint8_t>(~update_pitch);
+    // The guard looks at the sum in both tables, as the Amiga division needs.
+    if (int64_t{channel->period} + channel->period_delta == 0)
+        channel->update_flags &= static_cast<uint8_t>(~update_pitch);
     const uint8_t flags = channel->update_flags;
 
     if ((flags & update_trigger) != 0) v = voice_note_start(channel, v, sample);
@@ -158,7 +166,8 @@ void update_voice(ChannelState* channel, const Sample* sample, const Song* song)
     }
 
     if ((flags & update_pitch) != 0) {
-        voice_set_step(v, voice_frequency(pitch_period, (song->song_flags & song_flag_linear) != 0));
+        const bool linear = (song->song_flags & song_flag_linear) != 0;
+        voice_set_step(v, voice_frequency(channel->period, channel->period_delta, linear));
     }
 
     if ((flags & update_restart) != 0) {

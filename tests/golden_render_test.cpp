@@ -127,11 +127,11 @@ XmModuleDesc busy_amiga_8() {
 
 // Two passes of each song (about 16 s of audio): the wrap back to the start is included.
 const WriterCase writer_cases[] = {
-    {"busy, 1 channel", [] { return test_module_busy(1); }, 820, 0xea30b53dfd5a4bde},
-    {"busy, 8 channels", [] { return test_module_busy(8); }, 820, 0xc6ce1a65f4063ab3},
-    {"busy, 32 channels", [] { return test_module_busy(32); }, 820, 0x6bca1535a194c1e4},
+    {"busy, 1 channel", [] { return test_module_busy(1); }, 820, 0xe51cb04ba3c93482},
+    {"busy, 8 channels", [] { return test_module_busy(8); }, 820, 0xb4294fe34817090a},
+    {"busy, 32 channels", [] { return test_module_busy(32); }, 820, 0x164eafdfba499fac},
     {"busy, 8 channels, Amiga periods", busy_amiga_8, 820, 0x5cfd70a101e94c23},
-    {"corners, linear", [] { return corner_module(true); }, 700, 0x3137158c76617c0c},
+    {"corners, linear", [] { return corner_module(true); }, 700, 0x631338c6096ac1dc},
     {"corners, Amiga periods", [] { return corner_module(false); }, 700, 0x8466e0a8726cb96a},
 };
 
@@ -178,13 +178,13 @@ const RealCase real_cases[] = {
     {"pekka-kana-2-data__bigboss.xm", 0xdcb49cfa0d1be8d7,
      0x714dbc6c2939ef15},
     {"pekka-kana-2-data__hiscore.xm", 0x3befbff98c773025,
-     0x97cdc5bf860d1ddb},
+     0x958f892eacbf4dab},
     {"pekka-kana-2-data__intro.xm", 0xb5aa49bd6361364b,
      0x9d34e04302535f95},
     {"pekka-kana-2-data__song02.xm", 0x6c516256ef4b7b20,
      0x587a078f33663fcb},
     {"pekka-kana-2-data__song09.xm", 0xbd993ee038ad2247,
-     0x48d0b600bfa49296},
+     0xb92339c0a388ac8f},
     {"vodovod__flow.xm", 0x3129c7e9a1b8062b,
      0x4ecb610beaceae96},
     {"vodovod__walk.xm", 0x97c1eee66fc2ca66,

@@ -50,21 +50,31 @@ TEST(NoteToPeriod, AmigaTableWithFinetune) {
         EXPECT_EQ(note_to_period(c.note, c.finetune), c.period) << c.note << " " << c.finetune;
 }
 
-TEST(VoiceFrequency, BothTables) {
-    struct Case { int64_t period; bool linear; int32_t hz; };
+// The offset of a tick (arpeggio, vibrato, auto-vibrato) raises a linear pitch and lowers
+// an Amiga one: the same value bends the two kinds of song in opposite directions.
+TEST(VoiceFrequency, BothTablesWithTheTicksOffset) {
+    struct Case { int32_t period, delta; bool linear; int32_t hz; };
     const Case cases[] = {
-        {4608, true, 8363}, {3840, true, 16726}, {5376, true, 4181},
-        {1712, false, 8362}, {856, false, 16725}, {-5, false, -2863411},
+        {4608, 0, true, 8363}, {3840, 0, true, 16726}, {5376, 0, true, 4181},
+        {4608, 256, true, 10536},   // arpeggio +4 semitones
+        {4608, 448, true, 12530},   // arpeggio +7 semitones
+        {4608, -24, true, 8183},    // vibrato 448 on its second tick
+        {4608, 5, true, 8400},      // sine auto-vibrato, depth 15, rate 16, first tick
+        {4864, 256, true, 8363},    // a semitone down, offset a semitone up
+        {1712, 0, false, 8362}, {856, 0, false, 16725}, {-5, 0, false, -2863411},
+        {1712, 5, false, 8338}, {1712, -5, false, 8387},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(voice_frequency(c.period, c.linear), c.hz) << c.period << " " << c.linear;
+        EXPECT_EQ(voice_frequency(c.period, c.delta, c.linear), c.hz)
+            << c.period << " " << c.delta << " " << c.linear;
 }
 
-TEST(VoiceFrequency, LinearPeriodsFarBelowTheTableSaturate) {
-    EXPECT_EQ(voice_frequency(-9193, true), 2147271494);   // the last that fits in 32 bits
-    EXPECT_EQ(voice_frequency(-9194, true), INT32_MAX);
-    EXPECT_EQ(voice_frequency(-4000000000LL, true), INT32_MAX);
-    EXPECT_EQ(voice_frequency(4000000000LL, true), 0);
+TEST(VoiceFrequency, LinearPitchesFarBeyondTheTableSaturate) {
+    EXPECT_EQ(voice_frequency(-9193, 0, true), 2147271494);   // the last that fits in 32 bits
+    EXPECT_EQ(voice_frequency(-9194, 0, true), INT32_MAX);
+    EXPECT_EQ(voice_frequency(-9000, 194, true), INT32_MAX);
+    EXPECT_EQ(voice_frequency(INT32_MIN, INT32_MAX, true), INT32_MAX);
+    EXPECT_EQ(voice_frequency(INT32_MAX, INT32_MIN, true), 0);
 }
 
 TEST(VoiceStep, ThirtyTwoDotThirtyTwoAtTheOutputRate) {
@@ -86,6 +96,13 @@ TEST_F(VoiceUpdate, PitchReachesTheVoiceInBothTables) {
     run(update_pitch);
     EXPECT_EQ(voices[5].step_int, 0);
     EXPECT_EQ(voices[5].step_frac, 814485521u);
+
+    // Linear: the offset raises the pitch, four semitones to 10536 Hz.
+    channel.period_delta = 256;
+    run(update_pitch);
+    Voice expected{};
+    voice_set_step(&expected, 10536);
+    EXPECT_EQ(voices[5].step_frac, expected.step_frac);
 
     // Amiga: a negative period plays at the 100 Hz floor.
     song.song_flags = 0;

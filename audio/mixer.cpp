@@ -28,7 +28,7 @@
 
 #include "audio/mixer_kernels.h"
 #include "audio/player.h"
-#include "audio/voice.h"
+#include "sequencer/voice.h"
 
 namespace {
 

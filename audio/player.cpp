@@ -6,18 +6,15 @@
 #include <cstring>
 #include <new>
 
-#include "audio/format.h"
 #include "audio/mixer.h"
 #include "audio/pcm.h"
 #include "audio/player_state.h"
-#include "audio/voice.h"
+#include "sequencer/voice.h"
 #include "platform/audio_output.h"
 #include "platform/thread.h"
 #include "sequencer/channel.h"
 #include "sequencer/tick_clock.h"
 
-Voice voices[voice_count];
-ChannelState channels[max_channels];
 int32_t block_frames = 884;
 int32_t ring_frames = 88400;
 int32_t block_count = 100;
@@ -113,6 +110,16 @@ void player_release() {
     open_output = nullptr;
     next_block_to_fill = 0;
     playing_block.store(0);
+}
+
+bool song_free(Song* song) {
+    if (!song) return false;
+    while (mixing_busy.load(std::memory_order_acquire) != 0) {
+        // The mixer thread is inside a block: it finishes within a few milliseconds.
+    }
+    player_stop(song);
+    song_release(song);
+    return true;
 }
 
 bool player_stop(Song* song) {

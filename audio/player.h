@@ -25,6 +25,8 @@ extern std::atomic<uint8_t> thread_exited;
 
 bool player_start(Song* song);
 bool player_stop(Song* song);
+// Stops playback (whatever song plays), then releases the song; false for null.
+bool song_free(Song* song);
 int32_t player_get_order(Song* song);
 int32_t player_get_row(Song* song);
 void fill_block();

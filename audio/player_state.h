@@ -10,6 +10,8 @@
 
 struct AudioOutput;
 
+constexpr int32_t ring_length_ms = 1000;   // the ring holds twice this
+
 extern Song* current_song;
 extern int16_t* pcm_ring;                   // ring_frames x 2 samples
 extern uint8_t* mix_buffer_allocation;      // ring_frames x 8 + 256 bytes

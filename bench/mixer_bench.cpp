@@ -8,7 +8,7 @@
 #include "audio/mixer.h"
 #include "audio/mixer_kernels.h"
 #include "audio/player.h"
-#include "audio/voice.h"
+#include "sequencer/voice.h"
 #include "module/song.h"
 #include "support/owned_sample.h"
 

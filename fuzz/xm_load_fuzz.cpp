@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/player.h"
 #include "module/xm_reader.h"
 #include "support/memory_stream.h"
 #include "support/offline_play.h"

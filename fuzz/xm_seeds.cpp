@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/xm_writer.h"
+#include "writer/xm_writer.h"
 
 namespace {
 

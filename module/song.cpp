@@ -28,3 +28,24 @@ void sample_write_guard_frame(Sample* sample) {
     if (sample->loop_mode == loop_mode_forward) sample->data[guard] = sample->data[sample->loop_start];
     if (sample->loop_mode == loop_mode_pingpong) sample->data[guard] = sample->data[guard - 1];
 }
+
+void song_release(Song* song) {
+    if (!song) return;
+    if (song->instruments) {
+        for (int32_t i = 0; i < song->instrument_count; ++i) {
+            Instrument& ins = song->instruments[i];
+            for (int32_t j = 0; j < ins.sample_count && j < instrument_max_samples; ++j) {
+                Sample* s = ins.samples[j];
+                if (!s || s == &silent_sample) continue;
+                sample_data_free(s->data);
+                std::free(s);
+            }
+        }
+        std::free(song->instruments);
+    }
+    if (song->patterns) {
+        for (int32_t p = 0; p < song->pattern_slots; ++p) std::free(song->patterns[p].cells);
+        std::free(song->patterns);
+    }
+    std::free(song);
+}

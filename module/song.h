@@ -111,3 +111,6 @@ int16_t* sample_data_alloc(uint32_t length);
 // of its last for a ping-pong loop) so interpolation can read one frame past the loop end.
 void sample_write_guard_frame(Sample* sample);
 void sample_data_free(int16_t* data);
+// Releases the song and everything it owns (patterns, instruments, samples and their
+// data). Memory only: stopping a song that plays is the player's song_free.
+void song_release(Song* song);

@@ -15,8 +15,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include "audio/player.h"
-#include "sequencer/tick_clock.h"
 
 namespace {
 
@@ -398,7 +396,6 @@ bool xm_read_song(Song* song, StreamHandle* stream) {
     for (int i = 0; i < 17; ++i)
         if (head[i] != signature[i]) return false;
 
-    song->tick_handler = song_tick;
     song->default_global_volume = 64;
 
     uint16_t pattern_count = 0;
@@ -429,32 +426,6 @@ Song* song_load(const char* name, SampleLoadCallback sample_load_callback) {
     bool ok = xm_read_song(song, stream);
     stream_close(stream);
     if (ok) return song;
-    song_free(song);
+    song_release(song);
     return nullptr;
-}
-
-bool song_free(Song* song) {
-    if (!song) return false;
-    while (mixing_busy.load(std::memory_order_acquire) != 0) {
-        // The mixer thread is inside a block: it finishes within a few milliseconds.
-    }
-    player_stop(song);
-    if (song->instruments) {
-        for (int32_t i = 0; i < song->instrument_count; ++i) {
-            Instrument& ins = song->instruments[i];
-            for (int32_t j = 0; j < ins.sample_count && j < instrument_max_samples; ++j) {
-                Sample* s = ins.samples[j];
-                if (!s || s == &silent_sample) continue;
-                sample_data_free(s->data);
-                std::free(s);
-            }
-        }
-        std::free(song->instruments);
-    }
-    if (song->patterns) {
-        for (int32_t p = 0; p < song->pattern_slots; ++p) std::free(song->patterns[p].cells);
-        std::free(song->patterns);
-    }
-    std::free(song);
-    return true;
 }

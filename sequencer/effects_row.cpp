@@ -1,7 +1,7 @@
 // One function per effect at tick 0, found through row_effects[effect] and, for the
 // E sub-effects, row_extended[x]. Memories are stored here for the later ticks.
 #include "sequencer/effects_row.h"
-#include "audio/voice.h"
+#include "sequencer/voice.h"
 #include "sequencer/envelopes.h"
 #include "sequencer/oscillators.h"
 #include "sequencer/period_slide.h"

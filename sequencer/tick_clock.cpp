@@ -1,9 +1,9 @@
 #include "sequencer/tick_clock.h"
 
-#include "audio/format.h"
 #include "sequencer/row_start.h"
 #include "sequencer/song_position.h"
 #include "sequencer/tick_effects.h"
+#include "sequencer/voice.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The two halves of a pitch transfer: period to frequency, frequency to play step.
 #pragma once
 #include <cstdint>
-#include "audio/voice.h"
+#include "sequencer/voice.h"
 
 // Frequency in Hz of a period and this tick's offset in the song's table: linear,
 // 8363 x 2^((4608 - period + period_delta) / 768), so a positive offset raises the pitch;

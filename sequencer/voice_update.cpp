@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <functional>
 
-#include "audio/format.h"
-#include "audio/voice.h"
+#include "sequencer/voice.h"
 #include "sequencer/voice_pitch.h"
+
+// The process-wide voice and channel tables; the player resets them at every start.
+Voice voices[voice_count];
+ChannelState channels[max_channels];
 
 namespace {
 
@@ -47,8 +50,6 @@ int32_t voice_slot(const Voice* v) {
     return static_cast<int32_t>(v - voices);
 }
 
-int32_t voice_partner_slot(int32_t k) { return k < 32 ? k + 32 : k - 32; }
-
 int32_t voice_gain(int32_t volume, int32_t pan) {
     return static_cast<int32_t>(int64_t{volume} * pan / 255);
 }
@@ -58,7 +59,7 @@ int32_t voice_gain(int32_t volume, int32_t pan) {
 Voice* voice_note_start(ChannelState* channel, Voice* v, const Sample* sample) {
     const int32_t slot = voice_slot(v);
     if (v->sample != nullptr && slot >= 0) {
-        const int32_t partner = voice_partner_slot(slot);
+        const int32_t partner = voice_partner(slot);
         Voice* w = &voices[partner];
         *w = *v;
         w->index = partner;

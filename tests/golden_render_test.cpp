@@ -24,7 +24,7 @@
 #include "module/xm_reader.h"
 #include "support/memory_stream.h"
 #include "support/test_modules.h"
-#include "support/xm_writer.h"
+#include "writer/xm_writer.h"
 
 namespace {
 

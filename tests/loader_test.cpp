@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/player.h"
 #include "module/xm_reader.h"
-#include "sequencer/tick_clock.h"
 #include "support/memory_stream.h"
-#include "support/xm_writer.h"
+#include "writer/xm_writer.h"
 
 namespace {
 
@@ -104,7 +104,6 @@ TEST(LoaderHeader, FieldsTakenFromTheModule) {
     EXPECT_EQ(song->default_speed, 3);
     EXPECT_EQ(song->default_bpm, 150);
     EXPECT_EQ(song->default_global_volume, 64);
-    EXPECT_EQ(song->tick_handler, &song_tick);
     EXPECT_EQ(song->sample_load_callback, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(song->order_table, song->order_table + 6),
               (std::vector<uint8_t>{0, 1, 1, 0, 2, 0}));

@@ -10,7 +10,7 @@
 
 #include "audio/mixer.h"
 #include "audio/player.h"
-#include "audio/voice.h"
+#include "sequencer/voice.h"
 #include "module/song.h"
 #include "support/owned_sample.h"
 

@@ -12,7 +12,7 @@
 
 #include "audio/render.h"
 #include "support/memory_stream.h"
-#include "support/xm_writer.h"
+#include "writer/xm_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/audio_output_test.h"
 #include "support/memory_stream.h"
 #include "support/test_modules.h"
-#include "support/xm_writer.h"
+#include "writer/xm_writer.h"
 
 namespace {
 

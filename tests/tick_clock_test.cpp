@@ -6,8 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "audio/format.h"
-#include "audio/voice.h"
+#include "sequencer/voice.h"
 #include "sequencer/channel.h"
 #include "sequencer/tick_clock.h"
 #include "support/tick_harness.h"

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "audio/format.h"
-#include "audio/voice.h"
+#include "sequencer/voice.h"
 #include "sequencer/voice_pitch.h"
 #include "sequencer/voice_update.h"
 

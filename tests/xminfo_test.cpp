@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/xm_writer.h"
+#include "writer/xm_writer.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "module/file_stream.h"
+#include "audio/player.h"
 #include "module/xm_reader.h"
 
 namespace {

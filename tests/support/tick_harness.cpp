@@ -1,7 +1,9 @@
 #include "support/tick_harness.h"
 #include <algorithm>
 #include "audio/player_state.h"
+#include "audio/player.h"
 #include "module/xm_reader.h"
+#include "sequencer/tick_clock.h"
 #include "support/memory_stream.h"
 
 Song* harness_load(const XmModuleDesc& description) {
@@ -19,7 +21,7 @@ void harness_start(Song* song) {
 TickSnapshot harness_tick(Song* song, int channel) {
     TickSnapshot snap{};
     snap.tick = song->tick;
-    song->tick_handler(song);
+    song_tick(song);
     snap.order = song->order;
     snap.row = song->row;
     snap.global_volume = song->global_volume;

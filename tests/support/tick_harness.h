@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "audio/voice.h"
+#include "sequencer/voice.h"
 #include "module/song.h"
 #include "sequencer/channel.h"
-#include "support/xm_writer.h"
+#include "writer/xm_writer.h"
 
 // Writes the description as an XM module and loads it; null if the load fails.
 Song* harness_load(const XmModuleDesc& description);

@@ -1,6 +1,6 @@
 // The instruments of the show's song, synthesised from scratch.
 #pragma once
-#include "support/xm_writer.h"
+#include "writer/xm_writer.h"
 
 // Drums and effects: 8-bit one-shot samples recorded for playback at C-4.
 XmSampleDesc synth_kick();

@@ -1,4 +1,4 @@
-#include "support/xm_writer.h"
+#include "writer/xm_writer.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,0 +1,38 @@
+// The contract between the sequencer and the mixer: the voice record that update_voice
+// writes and mix_voices plays, the voice pair of a channel, and the output rate that play
+// steps and tick lengths are computed for.
+#pragma once
+#include <cstdint>
+#include "module/song.h"
+
+constexpr int32_t mix_rate = 44100;   // output frames per second
+
+constexpr int voice_count = 256;   // allocated
+constexpr int mixed_voices = 64;   // mixed: channel i drives voice i or its partner i + 32
+
+// The partner that takes over a channel's new note while voice k fades out.
+constexpr int32_t voice_partner(int32_t k) { return k < 32 ? k + 32 : k - 32; }
+
+struct Voice {
+    int32_t index;              // own slot number 0..255
+    int32_t volume;             // scaled volume, 0..127 at full scale
+    int32_t pan;                // 0 full left .. 255 full right
+    uint32_t start_offset;      // frame the next note starts at (effect 9), consumed by it
+    const Sample* sample;       // null: silent, skipped by the mixer
+    int32_t gain_right;         // volume x pan / 255
+    int32_t gain_left;          // volume x (255 - pan) / 255
+    int32_t position;           // play position: frame index ...
+    uint32_t position_frac;     // ... and fraction in units of 2^-32 frame
+    uint32_t step_frac;         // step in source frames per output frame: fraction ...
+    int32_t step_int;           // ... and integer part
+    int32_t direction;          // 1 forward, anything else backward (ping-pong loops)
+    int32_t last_gain_right;    // the gains the running ramp was set up for
+    int32_t last_gain_left;
+    uint32_t ramp_gain_right;   // current gains x 256 (8 fraction bits)
+    uint32_t ramp_gain_left;
+    float ramp_step_right;      // change of the gain factors per frame during a ramp
+    float ramp_step_left;
+    int32_t ramp_left;          // frames of the ramp still to mix; 0: no ramp
+};
+
+extern Voice voices[voice_count];

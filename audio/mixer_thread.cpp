@@ -10,10 +10,10 @@
 
 namespace {
 
-const AudioOutput* selected_output = nullptr;   // null: the SDL device
+const AudioOutput* selected_output = nullptr;   // null: the platform's default device
 
 const AudioOutput* player_output() {
-    return selected_output ? selected_output : audio_output_sdl();
+    return selected_output ? selected_output : platform_audio_output();
 }
 
 void* mixer_thread_entry(void* arg) {
@@ -46,6 +46,8 @@ bool player_start(Song* song) {
     output->play_loop(pcm_ring, static_cast<uint32_t>(ring_frames) * 4);
 
     stop_request.store(0);
+    // A platform without threads calls the poll from its own callbacks.
+    if (output->drive_poll && output->drive_poll(mixer_poll)) return true;
     // A created thread counts as running until its last action.
     thread_exited.store(0);
     if (!platform_thread_create(&mixer_thread_handle, mixer_thread_entry, "wq-mixer")) {
@@ -57,28 +59,32 @@ bool player_start(Song* song) {
 }
 
 
+void mixer_poll() {
+    if (stop_request.load()) return;
+    const AudioOutput* output = open_output;
+    uint32_t bytes = 0;
+    // Without a position, keep the last one: never fill a block that may be playing.
+    if (!output || !output->position(&bytes)) return;
+    const uint32_t ring = static_cast<uint32_t>(ring_frames);
+    const uint32_t block = static_cast<uint32_t>(block_frames);
+    const int32_t device_block = static_cast<int32_t>((bytes / 4) % ring / block);
+    while (next_block_to_fill != device_block && !stop_request.load()) {
+        mixing_busy.store(1);
+        const int32_t next = playing_block.load() + 1;
+        playing_block.store(next == block_count ? 0 : next);
+        fill_block();
+        mixing_busy.store(0);
+    }
+}
+
 int mixer_thread(void*) {
     thread_exited.store(0);
     const AudioOutput* output = open_output;
     output->raise_priority();
-    const uint32_t ring = static_cast<uint32_t>(ring_frames);
-    const uint32_t block = static_cast<uint32_t>(block_frames);
     while (!stop_request.load()) {
-        uint32_t bytes = 0;
-        // Without a position, keep the last one: never fill a block that may be playing.
-        if (output->position(&bytes)) {
-            const int32_t device_block = static_cast<int32_t>((bytes / 4) % ring / block);
-            while (next_block_to_fill != device_block && !stop_request.load()) {
-                mixing_busy.store(1);
-                const int32_t next = playing_block.load() + 1;
-                playing_block.store(next == block_count ? 0 : next);
-                fill_block();
-                mixing_busy.store(0);
-            }
-        }
+        mixer_poll();
         output->poll_wait();
     }
     thread_exited.store(1);
     return 0;
 }
-

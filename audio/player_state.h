@@ -32,7 +32,7 @@ extern PlayerTickObserver player_tick_observer;
 extern const AudioOutput* open_output;
 extern PlatformThread mixer_thread_handle;
 
-// The device the player opens from now on; null selects the SDL device again.
+// The device the player opens from now on; null selects the platform's default again.
 void player_set_output(const AudioOutput* output);
 
 // The start of playback without buffers: every voice silent with its own index and a step
@@ -50,5 +50,9 @@ bool player_allocate_buffers();
 // the null test.
 void player_release();
 
-// The mixer thread's entry: polls the device and refills every block it has finished.
+// One poll of the device: advances the playing block and refills every block the device
+// has finished. The mixer thread runs it every 5 ms; a platform without threads runs it
+// from its own callbacks (AudioOutput::drive_poll). Does nothing once a stop is requested.
+void mixer_poll();
+// The mixer thread's entry: mixer_poll, then the output's poll wait, until a stop.
 int mixer_thread(void* unused);

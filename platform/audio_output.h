@@ -23,7 +23,11 @@ struct AudioOutput {
     void (*wake)();
     // Asks for the highest scheduling priority available to the calling thread.
     void (*raise_priority)();
+    // A platform without threads runs the player's poll itself, from its audio callback and
+    // its frame loop: it keeps `poll` (until reset) and returns true, and the player starts
+    // no thread. Null where the player polls on a thread of its own.
+    bool (*drive_poll)(void (*poll)());
 };
 
-// The SDL2 device (the default output).
-const AudioOutput* audio_output_sdl();
+// The platform's default output device (one backend per platform: SDL2 on Linux).
+const AudioOutput* platform_audio_output();

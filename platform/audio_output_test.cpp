@@ -79,7 +79,8 @@ void test_raise_priority() {
 
 const AudioOutput test_output = {test_open,      test_play_loop, test_position,
                                  test_reset,     test_close,     test_poll_wait,
-                                 test_wake,      test_raise_priority};
+                                 test_wake,      test_raise_priority,
+                                 nullptr};
 
 }  // namespace
 

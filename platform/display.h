@@ -52,5 +52,5 @@ struct Display {
     void (*end)();
 };
 
-// The real display: SDL2 window and OpenGL context.
-Display display_sdl();
+// The platform's real display (one backend per platform: SDL2 on Linux).
+Display platform_display();

@@ -34,7 +34,7 @@ for layer in module sequencer audio platform app; do
             echo "upward include: $file:$line includes $target"
             failures=$((failures + 1))
         fi
-    done < <(grep -n '^#include "' "$layer"/*.h "$layer"/*.cpp 2>/dev/null || true)
+    done < <(find "$layer" -name '*.h' -o -name '*.cpp' | sort | xargs grep -n '^#include "' /dev/null || true)
 done
 if [ "$failures" -ne 0 ]; then
     echo "$failures include(s) against the layers"

@@ -100,7 +100,7 @@ static void display_sdl_message_box(const char* caption, const char* text) {
 // the connection to it.
 static void display_sdl_restore() { SDL_Quit(); }
 
-Display display_sdl() {
+Display platform_display() {
     Display display{};
     display.create = display_sdl_create;
     display.show = display_sdl_show;

@@ -98,9 +98,11 @@ void sdl_poll_wait() { platform_sleep_ms(5); }
 // The 5 ms wait ends by itself soon enough.
 void sdl_wake() {}
 
-const AudioOutput sdl_output = {sdl_open,  sdl_play_loop, sdl_position,  sdl_reset,
-                                sdl_close, sdl_poll_wait, sdl_wake,      platform_thread_raise_priority};
+const AudioOutput sdl_output = {sdl_open,      sdl_play_loop, sdl_position,
+                                sdl_reset,     sdl_close,     sdl_poll_wait,
+                                sdl_wake,      platform_thread_raise_priority,
+                                nullptr};
 
 }  // namespace
 
-const AudioOutput* audio_output_sdl() { return &sdl_output; }
+const AudioOutput* platform_audio_output() { return &sdl_output; }

@@ -1,9 +1,15 @@
 #include "module/file_stream.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include "module/stream.h"
 
-void* host_open(const char* name) { return std::fopen(name, "rb"); }
+void* host_open(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) stream_set_open_failure(std::strerror(errno));
+    return file;
+}
 
 int host_close(void* host_file) { return std::fclose(static_cast<std::FILE*>(host_file)); }
 

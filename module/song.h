@@ -20,6 +20,11 @@ struct EnvelopePoint {
     uint16_t value;
 };
 
+// Names as the file stores them, with room for the terminating NUL.
+constexpr int song_name_size = 21;
+constexpr int instrument_name_size = 23;
+constexpr int sample_name_size = 23;
+
 constexpr uint8_t loop_mode_none = 1;
 constexpr uint8_t loop_mode_forward = 2;
 constexpr uint8_t loop_mode_pingpong = 4;
@@ -35,9 +40,14 @@ struct Sample {
     uint8_t bits;
     uint8_t loop_mode;
     int8_t relative_note;
+    // As the file has them, for display: the depth it declares (8 or 16; `bits` is 16 once
+    // the data is converted) and the name, NUL-terminated.
+    uint8_t file_bits;
+    char name[sample_name_size];
 };
 
 constexpr int instrument_max_samples = 16;
+
 constexpr int envelope_max_points = 20;
 
 struct Instrument {
@@ -61,6 +71,7 @@ struct Instrument {
     uint8_t auto_vibrato_depth;
     uint8_t auto_vibrato_rate;
     uint16_t fadeout;
+    char name[instrument_name_size];   // as the file has it, NUL-terminated
 };
 
 struct Song;
@@ -97,6 +108,11 @@ struct Song {
     int32_t next_order;
     TickHandler tick_handler;
     SampleLoadCallback sample_load_callback;
+    // As the file has them, for display: names NUL-terminated, and the patterns the file
+    // holds (pattern_slots adds those the order list names beyond them).
+    char name[song_name_size];
+    char tracker_name[song_name_size];
+    int32_t file_pattern_count;
 };
 
 // Fills sample slots at and above sample_count, and notes that map to no sample.

@@ -1,10 +1,19 @@
 #include "module/stream.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 StreamCallbacks callbacks;
+thread_local char open_failure[128];
 }
+
+void stream_set_open_failure(const char* reason) {
+    std::strncpy(open_failure, reason ? reason : "", sizeof open_failure - 1);
+    open_failure[sizeof open_failure - 1] = '\0';
+}
+
+const char* stream_open_failure() { return open_failure; }
 
 void stream_set_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read,
                           StreamSeekFn seek, StreamTellFn tell) {
@@ -20,6 +29,7 @@ bool stream_callbacks_installed() {
 
 StreamHandle* stream_open(const char* name) {
     // Without a table there is nothing to open with: the same as a file that is not there.
+    open_failure[0] = '\0';
     if (!stream_callbacks_installed()) return nullptr;
     auto* stream = static_cast<StreamHandle*>(std::calloc(1, sizeof(StreamHandle)));
     if (!stream) return nullptr;

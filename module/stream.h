@@ -29,8 +29,16 @@ void stream_set_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn r
 // True when all five callbacks are installed.
 bool stream_callbacks_installed();
 
+// Null when the host's open callback returns null; stream_open_failure() then holds the
+// reason the host gave, if any.
 StreamHandle* stream_open(const char* name);
 void stream_close(StreamHandle* stream);
 int32_t stream_read(void* buffer, int32_t count, StreamHandle* stream);
 int stream_seek(StreamHandle* stream, int32_t offset, int8_t origin);
 int32_t stream_tell(StreamHandle* stream);
+
+// A host's open callback may say why it returns null by calling this first (the text is
+// copied). stream_open clears it before each open; both are per thread.
+void stream_set_open_failure(const char* reason);
+// The reason the last failed open on this thread gave; "" when the host gave none.
+const char* stream_open_failure();

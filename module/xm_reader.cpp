@@ -1,7 +1,7 @@
-// The XM reader. It reads the format at fixed positions and takes the file's counts as they
-// are, with a few load-time limits so that the sequencer and the mixer can trust any Song it
-// returns (a module that breaks them is either refused or clamped, see xm_read_header and
-// read_instrument_header). After a successful load:
+// The XM reader. It reads the format at fixed positions (module/xm_format.h) and takes the
+// file's counts as they are, with a few load-time limits so that the sequencer and the mixer
+// can trust any Song it returns (a module that breaks them is either refused or clamped, see
+// read_module_header and read_instrument_header). After a successful load:
 //   - channel_count is 1..32 and song_length 1..256 (a length of 0 plays order 0);
 //   - restart_position lies below song_length, default_bpm is positive;
 //   - every order entry below song_length names a pattern slot, and every slot has cells
@@ -11,10 +11,15 @@
 //   - a sample's loop end lies at most 6 frames beyond its length (otherwise the loop is
 //     cut back to the sample's end), and a sample of length 0 has no loop;
 //   - the whole song took at most load_budget_bytes of memory.
+// A refused module leaves its reason in the calling thread's load status, and a file that
+// ends before its declared content loads with the rest read as zeros and says so there too.
 #include "module/xm_reader.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "module/xm_format.h"
 
 namespace {
 
@@ -24,37 +29,52 @@ constexpr uint64_t load_budget_bytes = uint64_t{256} << 20;
 
 constexpr int32_t max_song_length = 256;
 constexpr int32_t max_pattern_channels = 32;
-constexpr uint8_t file_envelope_points = 12;
+constexpr uint8_t file_envelope_points = xm_envelope_point::per_envelope;
 constexpr int16_t fallback_bpm = 125;
 constexpr int32_t max_samples_per_instrument = 16;
 
-// The file extends beyond its end with zeros: a short read leaves the destination's zero fill.
+static_assert(sizeof(Song::name) == xm_module_header::name.size + 1);
+static_assert(sizeof(Song::tracker_name) == xm_module_header::tracker_name.size + 1);
+static_assert(sizeof(Instrument::name) == xm_instrument_header::name.size + 1);
+static_assert(sizeof(Sample::name) == xm_sample_header::name.size + 1);
+static_assert(sizeof(Instrument::sample_map) == xm_instrument_header::sample_map.size);
+static_assert(sizeof(Song::order_table) == xm_module_header::order_table.size);
+
+struct LoadStatus {
+    SongLoadError error;
+    bool ended_early;
+    char text[160];
+};
+
+thread_local LoadStatus status;
+
+void status_reset() { status = LoadStatus{}; }
+
+// Records why the load fails and returns false, so a failing step can `return fail(...)`.
+template <typename... Args>
+bool fail(SongLoadError error, const char* format, Args... args) {
+    status.error = error;
+    if constexpr (sizeof...(Args) == 0)
+        std::snprintf(status.text, sizeof status.text, "%s", format);
+    else
+        std::snprintf(status.text, sizeof status.text, format, args...);
+    return false;
+}
+
+// The file extends beyond its end with zeros: a short read leaves the destination's zero
+// fill, and notes that the file ended early when a byte the content needs was missing.
 struct Reader {
     StreamHandle* stream;
     uint64_t allocated;
 };
 
-void read_bytes(Reader& r, void* destination, int32_t count) {
-    stream_read(destination, count, r.stream);
+// Reads `count` bytes, of which the first `needed` belong to the module's declared content.
+void read_bytes(Reader& r, void* destination, int32_t count, int32_t needed) {
+    int32_t got = stream_read(destination, count, r.stream);
+    if (got < needed) status.ended_early = true;
 }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint32_t read_u32(Reader& r) {
-    uint8_t b[4] = {};
-    read_bytes(r, b, 4);
-    return le32(b);
-}
-
-uint16_t read_u16(Reader& r) {
-    uint8_t b[2] = {};
-    read_bytes(r, b, 2);
-    return le16(b);
-}
+void read_bytes(Reader& r, void* destination, int32_t count) { read_bytes(r, destination, count, count); }
 
 // Offsets are 32-bit in the stream interface; an offset that does not fit wraps as it would
 // in 32-bit arithmetic, and the host's seek decides what a position outside the file means.
@@ -62,42 +82,70 @@ void seek_to(Reader& r, uint32_t offset) {
     stream_seek(r.stream, static_cast<int32_t>(offset), stream_seek_set);
 }
 
+// Charges `bytes` to the song's budget; true (with the reason recorded) when they do not fit.
+bool over_budget(Reader& r, uint64_t bytes) {
+    if (bytes <= load_budget_bytes - r.allocated) {
+        r.allocated += bytes;
+        return false;
+    }
+    fail(SongLoadError::too_large, "would need more than %u MiB of memory (no real module does)",
+         static_cast<unsigned>(load_budget_bytes >> 20));
+    return true;
+}
+
 // Zero-filled memory charged to the song's budget; null when over budget or out of memory.
 void* budget_calloc(Reader& r, uint64_t count, uint64_t size) {
-    uint64_t bytes = count * size;   // both factors are below 2^32
-    if (bytes > load_budget_bytes - r.allocated) return nullptr;
-    r.allocated += bytes;
-    return std::calloc(count == 0 ? 1 : count, size);
+    if (over_budget(r, count * size)) return nullptr;   // both factors are below 2^32
+    void* memory = std::calloc(count == 0 ? 1 : count, size);
+    if (!memory) fail(SongLoadError::out_of_memory, "out of memory");
+    return memory;
 }
 
 int16_t* budget_sample_data(Reader& r, uint32_t length) {
-    uint64_t bytes = (uint64_t{length} + 16) * 2;   // data, tail and front padding
-    if (bytes > load_budget_bytes - r.allocated) return nullptr;
-    r.allocated += bytes;
-    return sample_data_alloc(length);
+    if (over_budget(r, (uint64_t{length} + 16) * 2)) return nullptr;   // data, tail and front padding
+    int16_t* data = sample_data_alloc(length);
+    if (!data) fail(SongLoadError::out_of_memory, "out of memory");
+    return data;
 }
 
-// Module header and song limits.
+// The fixed part of the module header, signature to order table, and the song limits.
 bool read_module_header(Reader& r, Song* song, uint16_t* pattern_count, uint32_t* header_size) {
-    seek_to(r, 60);
-    *header_size = read_u32(r);
-    uint8_t h[272] = {};
-    read_bytes(r, h, sizeof h);
-    uint16_t song_length = le16(h + 0);
-    song->restart_position = static_cast<int16_t>(le16(h + 2));
-    song->channel_count = static_cast<int16_t>(le16(h + 4));
-    *pattern_count = le16(h + 6);
-    song->instrument_count = static_cast<int16_t>(le16(h + 8));
-    song->song_flags = le16(h + 10);
-    song->default_speed = static_cast<int16_t>(le16(h + 12));
-    song->default_bpm = static_cast<int16_t>(le16(h + 14));
-    std::memcpy(song->order_table, h + 16, 256);
+    using namespace xm_module_header;
+    uint8_t h[size] = {};
+    stream_seek(r.stream, 0, stream_seek_set);
+    int32_t got = stream_read(h, size, r.stream);
+    if (std::memcmp(h + signature.offset, signature_text, signature.size) != 0)
+        return fail(SongLoadError::not_xm, "not an XM module");
+    // The header is complete when it holds what its own size covers (at least the tempo).
+    *header_size = xm_get_u32<xm_module_header::header_size>(h);
+    uint64_t declared = uint64_t{xm_module_header::header_size.offset} + *header_size;
+    if (declared < order_table.offset) declared = order_table.offset;
+    if (declared > size) declared = size;
+    if (static_cast<uint64_t>(got < 0 ? 0 : got) < declared) status.ended_early = true;
+
+    xm_get_text<name>(h, song->name);
+    xm_get_text<tracker_name>(h, song->tracker_name);
+    uint16_t length = xm_get_u16<song_length>(h);
+    song->restart_position = static_cast<int16_t>(xm_get_u16<restart_position>(h));
+    song->channel_count = static_cast<int16_t>(xm_get_u16<xm_module_header::channel_count>(h));
+    *pattern_count = xm_get_u16<xm_module_header::pattern_count>(h);
+    song->file_pattern_count = *pattern_count;
+    song->instrument_count = static_cast<int16_t>(xm_get_u16<xm_module_header::instrument_count>(h));
+    song->song_flags = xm_get_u16<flags>(h);
+    song->default_speed = static_cast<int16_t>(xm_get_u16<default_speed>(h));
+    song->default_bpm = static_cast<int16_t>(xm_get_u16<default_bpm>(h));
+    std::memcpy(song->order_table, h + order_table.offset, order_table.size);
 
     // More orders than the table holds, or more channels than the player has: refused.
-    if (song_length > max_song_length) return false;
-    if (song->channel_count < 1 || song->channel_count > max_pattern_channels) return false;
+    if (length > max_song_length)
+        return fail(SongLoadError::song_length, "%u orders (this player plays at most %d)", unsigned{length},
+                    max_song_length);
+    uint16_t channels = xm_get_u16<xm_module_header::channel_count>(h);
+    if (channels < 1 || channels > max_pattern_channels)
+        return fail(SongLoadError::channel_count, "%u channels (this player plays 1 to %d)", unsigned{channels},
+                    max_pattern_channels);
     // An empty order list still has order 0, which the clock plays.
-    song->song_length = static_cast<int16_t>(song_length == 0 ? 1 : song_length);
+    song->song_length = static_cast<int16_t>(length == 0 ? 1 : length);
     // The clock continues at the restart position: keep it inside the order list.
     if (song->restart_position < 0 || song->restart_position >= song->song_length)
         song->restart_position = 0;
@@ -120,7 +168,10 @@ struct CellReader {
 
     uint8_t next(uint64_t bytes_still_needed) {
         if (position == size) {
-            if (exhausted) return 0;
+            if (exhausted) {
+                status.ended_early = true;
+                return 0;
+            }
             int32_t want = bytes_still_needed < sizeof buffer ? static_cast<int32_t>(bytes_still_needed)
                                                               : static_cast<int32_t>(sizeof buffer);
             int32_t got = stream_read(buffer, want, r.stream);
@@ -134,6 +185,8 @@ struct CellReader {
             size = want;
             position = 0;
         }
+        // Reading ahead may pass the end of the file harmlessly; a cell byte past it may not.
+        if (position >= filled) status.ended_early = true;
         return buffer[position++];
     }
 
@@ -146,16 +199,19 @@ void decode_cells(Reader& r, PatternCell* cells, uint64_t count) {
     CellReader in{r};
     // At most 5 bytes per cell are left to read; never read ahead beyond that.
     for (uint64_t i = 0; i < count; ++i) {
-        if (in.exhausted && in.position == in.size) break;   // the rest stays zero
-        uint64_t left = (count - i) * 5;
+        if (in.exhausted && in.position == in.size) {   // the rest stays zero
+            status.ended_early = true;
+            break;
+        }
+        uint64_t left = (count - i) * xm_cell::unpacked_size;
         PatternCell& c = cells[i];
         uint8_t b = in.next(left);
-        if (b & 0x80) {
-            if (b & 0x01) c.note = in.next(left);
-            if (b & 0x02) c.instrument = in.next(left);
-            if (b & 0x04) c.volume_column = in.next(left);
-            if (b & 0x08) c.effect = in.next(left);
-            if (b & 0x10) c.effect_param = in.next(left);
+        if (b & xm_cell::packed) {
+            if (b & xm_cell::has_note) c.note = in.next(left);
+            if (b & xm_cell::has_instrument) c.instrument = in.next(left);
+            if (b & xm_cell::has_volume) c.volume_column = in.next(left);
+            if (b & xm_cell::has_effect) c.effect = in.next(left);
+            if (b & xm_cell::has_effect_param) c.effect_param = in.next(left);
         } else {
             c.note = b;
             c.instrument = in.next(left);
@@ -163,8 +219,8 @@ void decode_cells(Reader& r, PatternCell* cells, uint64_t count) {
             c.effect = in.next(left);
             c.effect_param = in.next(left);
         }
-        if (c.note == 97) c.note = 255;
-        if (c.instrument > 128) c.instrument = 0;
+        if (c.note == xm_cell::key_off_note) c.note = 255;
+        if (c.instrument > xm_cell::max_instrument) c.instrument = 0;
     }
     in.give_back_unused();
 }
@@ -190,10 +246,11 @@ bool read_patterns(Reader& r, Song* song, uint16_t pattern_count) {
     if (!song->patterns) return false;
 
     for (int32_t p = 0; p < pattern_count; ++p) {
-        uint8_t h[9] = {};   // header length (not used), packing type (not used), rows, data size
+        // The header length field is not used: the cells follow the nine bytes read here.
+        uint8_t h[xm_pattern_header::size] = {};
         read_bytes(r, h, sizeof h);
-        uint16_t rows = le16(h + 5);
-        uint16_t packed_size = le16(h + 7);
+        uint16_t rows = xm_get_u16<xm_pattern_header::row_count>(h);
+        uint16_t packed_size = xm_get_u16<xm_pattern_header::packed_size>(h);
         if (!allocate_pattern(r, song, &song->patterns[p], rows)) return false;
         uint64_t count = uint64_t{rows} * static_cast<uint64_t>(song->channel_count);
         if (packed_size != 0 && count > 0) decode_cells(r, song->patterns[p].cells, count);
@@ -215,34 +272,38 @@ void limit_envelope(uint8_t* point_count, uint8_t* flags, uint8_t sustain_point,
 }
 
 void read_envelope_points(const uint8_t* p, EnvelopePoint* points) {
-    for (int k = 0; k < file_envelope_points; ++k) {
-        points[k].tick = le16(p + k * 4);
-        points[k].value = le16(p + k * 4 + 2);
+    for (uint32_t k = 0; k < file_envelope_points; ++k) {
+        const uint8_t* point = p + k * xm_envelope_point::size;
+        points[k].tick = xm_get_u16<xm_envelope_point::tick>(point);
+        points[k].value = xm_get_u16<xm_envelope_point::value>(point);
     }
 }
 
-void read_instrument_header(Reader& r, Instrument* ins) {
-    uint8_t h[212] = {};   // sample header size, sample map, two envelopes, 16 single fields
-    read_bytes(r, h, sizeof h);
-    std::memcpy(ins->sample_map, h + 4, 96);
-    read_envelope_points(h + 100, ins->volume_envelope);
-    read_envelope_points(h + 148, ins->panning_envelope);
-    const uint8_t* f = h + 196;
-    ins->volume_point_count = f[0];
-    ins->panning_point_count = f[1];
-    ins->volume_sustain_point = f[2];
-    ins->volume_loop_start = f[3];
-    ins->volume_loop_end = f[4];
-    ins->panning_sustain_point = f[5];
-    ins->panning_loop_start = f[6];
-    ins->panning_loop_end = f[7];
-    ins->volume_envelope_flags = f[8];
-    ins->panning_envelope_flags = f[9];
-    ins->auto_vibrato_type = f[10];
-    ins->auto_vibrato_sweep = f[11];
-    ins->auto_vibrato_depth = f[12];
-    ins->auto_vibrato_rate = f[13];
-    ins->fadeout = static_cast<uint16_t>(le16(f + 14) * 2);
+// The header beyond its short part, which `h` already holds; `header_size` is IH.
+void read_instrument_header(Reader& r, Instrument* ins, uint8_t* h, uint32_t header_size) {
+    using namespace xm_instrument_header;
+    // All of it is read whatever IH says; only what lies inside IH must be in the file.
+    uint32_t inside = header_size > short_size ? header_size - short_size : 0;
+    int32_t count = extended_size - short_size;
+    read_bytes(r, h + short_size, count, inside < uint32_t(count) ? int32_t(inside) : count);
+    std::memcpy(ins->sample_map, h + sample_map.offset, sample_map.size);
+    read_envelope_points(h + volume_envelope.offset, ins->volume_envelope);
+    read_envelope_points(h + panning_envelope.offset, ins->panning_envelope);
+    ins->volume_point_count = xm_get_u8<volume_point_count>(h);
+    ins->panning_point_count = xm_get_u8<panning_point_count>(h);
+    ins->volume_sustain_point = xm_get_u8<volume_sustain_point>(h);
+    ins->volume_loop_start = xm_get_u8<volume_loop_start>(h);
+    ins->volume_loop_end = xm_get_u8<volume_loop_end>(h);
+    ins->panning_sustain_point = xm_get_u8<panning_sustain_point>(h);
+    ins->panning_loop_start = xm_get_u8<panning_loop_start>(h);
+    ins->panning_loop_end = xm_get_u8<panning_loop_end>(h);
+    ins->volume_envelope_flags = xm_get_u8<volume_envelope_type>(h);
+    ins->panning_envelope_flags = xm_get_u8<panning_envelope_type>(h);
+    ins->auto_vibrato_type = xm_get_u8<vibrato_type>(h);
+    ins->auto_vibrato_sweep = xm_get_u8<vibrato_sweep>(h);
+    ins->auto_vibrato_depth = xm_get_u8<vibrato_depth>(h);
+    ins->auto_vibrato_rate = xm_get_u8<vibrato_rate>(h);
+    ins->fadeout = static_cast<uint16_t>(xm_get_u16<fadeout>(h) * 2);
     limit_envelope(&ins->volume_point_count, &ins->volume_envelope_flags, ins->volume_sustain_point,
                    ins->volume_loop_start, ins->volume_loop_end);
     limit_envelope(&ins->panning_point_count, &ins->panning_envelope_flags, ins->panning_sustain_point,
@@ -250,20 +311,21 @@ void read_instrument_header(Reader& r, Instrument* ins) {
 }
 
 bool read_sample_header(Reader& r, Sample* s) {
-    uint8_t h[17] = {};
-    read_bytes(r, h, 14);
-    s->length = le32(h);
-    s->loop_start = le32(h + 4);
-    s->loop_length = le32(h + 8);
-    s->volume = h[12];
-    s->finetune = static_cast<int8_t>(h[13]);
+    using namespace xm_sample_header;
+    uint8_t h[size] = {};
+    read_bytes(r, h, sizeof h);
+    s->length = xm_get_u32<length>(h);
+    s->loop_start = xm_get_u32<loop_start>(h);
+    s->loop_length = xm_get_u32<loop_length>(h);
+    s->volume = xm_get_u8<volume>(h);
+    s->finetune = static_cast<int8_t>(xm_get_u8<finetune>(h));
     s->loop_mode = loop_mode_none;
     s->bits = 8;
-    read_bytes(r, h + 14, 1);
-    uint8_t type = h[14];
-    if (type & 0x01) s->loop_mode = loop_mode_forward;
-    if (type & 0x02) s->loop_mode = loop_mode_pingpong;
-    if (type & 0x10) s->bits = 16;
+    uint8_t kind = xm_get_u8<type>(h);
+    if (kind & type_forward_loop) s->loop_mode = loop_mode_forward;
+    if (kind & type_pingpong_loop) s->loop_mode = loop_mode_pingpong;
+    if (kind & type_16_bit) s->bits = 16;
+    s->file_bits = s->bits;
     if (s->loop_mode == loop_mode_none) {
         s->loop_start = 0;
         s->loop_length = s->length;
@@ -290,10 +352,9 @@ bool read_sample_header(Reader& r, Sample* s) {
             s->loop_mode = loop_mode_none;
         }
     }
-    read_bytes(r, h + 15, 2);
-    s->panning = h[15];
-    s->relative_note = static_cast<int8_t>(h[16]);
-    stream_seek(r.stream, 23, stream_seek_cur);
+    s->panning = xm_get_u8<panning>(h);
+    s->relative_note = static_cast<int8_t>(xm_get_u8<relative_note>(h));
+    xm_get_text<name>(h, s->name);
     if (s->length == 0) return true;
     s->data = budget_sample_data(r, s->length);
     return s->data != nullptr;
@@ -341,28 +402,36 @@ void convert_sample_data(Sample* s, bool delta_coded, uint32_t bytes_present) {
 }
 
 bool read_instrument(Reader& r, Song* song, int32_t index) {
+    using namespace xm_instrument_header;
     Instrument* ins = &song->instruments[index];
     uint32_t start = static_cast<uint32_t>(stream_tell(r.stream));
-    uint32_t header_size = read_u32(r);
-    stream_seek(r.stream, 23, stream_seek_cur);
-    uint16_t sample_count = read_u16(r);
-    if (sample_count > max_samples_per_instrument) return false;
-    ins->sample_count = sample_count;
-    if (sample_count == 0) {
+    uint8_t h[extended_size] = {};
+    int32_t got = stream_read(h, short_size, r.stream);
+    uint32_t ih = xm_get_u32<header_size>(h);
+    // The short part counts as complete when it holds what IH covers (at least IH itself).
+    uint32_t declared = ih < header_size.size ? header_size.size : ih < short_size ? ih : short_size;
+    if (static_cast<uint32_t>(got < 0 ? 0 : got) < declared) status.ended_early = true;
+    xm_get_text<name>(h, ins->name);
+    uint16_t count = xm_get_u16<sample_count>(h);
+    if (count > max_samples_per_instrument)
+        return fail(SongLoadError::sample_count, "instrument %d has %u samples (at most %d)", index + 1,
+                    unsigned{count}, max_samples_per_instrument);
+    ins->sample_count = count;
+    if (count == 0) {
         for (Sample*& slot : ins->samples) slot = &silent_sample;
-        seek_to(r, start + header_size);
+        seek_to(r, start + ih);
         return true;
     }
-    read_instrument_header(r, ins);
-    seek_to(r, start + header_size);
+    read_instrument_header(r, ins, h, ih);
+    seek_to(r, start + ih);
 
-    for (int32_t j = 0; j < sample_count; ++j) {
+    for (int32_t j = 0; j < count; ++j) {
         ins->samples[j] = static_cast<Sample*>(budget_calloc(r, 1, sizeof(Sample)));
         if (!ins->samples[j] || !read_sample_header(r, ins->samples[j])) return false;
     }
-    for (int32_t j = sample_count; j < instrument_max_samples; ++j) ins->samples[j] = &silent_sample;
+    for (int32_t j = count; j < instrument_max_samples; ++j) ins->samples[j] = &silent_sample;
 
-    for (int32_t j = 0; j < sample_count; ++j) {
+    for (int32_t j = 0; j < count; ++j) {
         Sample* s = ins->samples[j];
         if (s->length == 0) continue;
         // Within the budget, so it fits in 32 bits. A 16-bit sample of odd byte length leaves
@@ -377,6 +446,7 @@ bool read_instrument(Reader& r, Song* song, int32_t index) {
             present = stream_read(s->data, byte_count, r.stream);
             if (present < 0) present = 0;
             if (present > byte_count) present = byte_count;
+            if (present < byte_count) status.ended_early = true;
         }
         convert_sample_data(s, song->sample_load_callback == nullptr, static_cast<uint32_t>(present));
     }
@@ -386,22 +456,14 @@ bool read_instrument(Reader& r, Song* song, int32_t index) {
 }  // namespace
 
 bool xm_read_song(Song* song, StreamHandle* stream) {
-    if (!song || !stream) return false;
+    status_reset();
+    if (!song || !stream) return fail(SongLoadError::cannot_open, "cannot open");
     Reader r{stream, 0};
-    static const char signature[17] = {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ',
-                                       'M', 'o', 'd', 'u', 'l', 'e', ':', ' '};
-    stream_seek(stream, 0, stream_seek_set);
-    char head[17] = {};
-    read_bytes(r, head, sizeof head);
-    for (int i = 0; i < 17; ++i)
-        if (head[i] != signature[i]) return false;
-
-    song->default_global_volume = 64;
-
     uint16_t pattern_count = 0;
     uint32_t header_size = 0;
     if (!read_module_header(r, song, &pattern_count, &header_size)) return false;
-    seek_to(r, 60 + header_size);
+    song->default_global_volume = 64;
+    seek_to(r, xm_module_header::header_size.offset + header_size);
     if (!read_patterns(r, song, pattern_count)) return false;
 
     if (song->instrument_count > 0) {
@@ -415,11 +477,20 @@ bool xm_read_song(Song* song, StreamHandle* stream) {
 }
 
 Song* song_load(const char* name, SampleLoadCallback sample_load_callback) {
+    status_reset();
     auto* song = static_cast<Song*>(std::calloc(1, sizeof(Song)));
-    if (!song) return nullptr;
+    if (!song) {
+        fail(SongLoadError::out_of_memory, "out of memory");
+        return nullptr;
+    }
     StreamHandle* stream = stream_open(name);
     if (!stream) {
         std::free(song);
+        const char* why = stream_open_failure();
+        if (*why)
+            fail(SongLoadError::cannot_open, "cannot open: %s", why);
+        else
+            fail(SongLoadError::cannot_open, "cannot open");
         return nullptr;
     }
     song->sample_load_callback = sample_load_callback;
@@ -429,3 +500,9 @@ Song* song_load(const char* name, SampleLoadCallback sample_load_callback) {
     song_release(song);
     return nullptr;
 }
+
+SongLoadError song_load_error() { return status.error; }
+
+const char* song_load_error_text() { return status.text; }
+
+bool song_load_ended_early() { return status.error == SongLoadError::none && status.ended_early; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/player.h"
+#include "module/file_stream.h"
 #include "module/xm_reader.h"
 #include "support/memory_stream.h"
 #include "writer/xm_writer.h"
@@ -566,7 +567,11 @@ TEST(LoaderTruncated, EveryCutLoadsOnceTheChannelCountIsIn) {
         // The rest reads as zeros; before the channel count's low byte (offset 68) that is
         // 0 channels, which is refused.
         EXPECT_EQ(song != nullptr, size > 68) << size;
+        if (song) EXPECT_TRUE(song_load_ended_early()) << "a cut at " << size << " went unnoticed";
+        else EXPECT_EQ(song_load_error(), SongLoadError::channel_count) << size;
     }
+    EXPECT_NE(load(full), nullptr);
+    EXPECT_FALSE(song_load_ended_early());
 }
 
 TEST(LoaderTruncated, CutInsideSampleDataRepeatsTheLastValue) {
@@ -868,6 +873,88 @@ TEST(LoaderRoundTrip, WhatTheWriterWritesIsReadBack) {
             }
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Why a load failed, and the names kept for display
+
+TEST(LoaderErrors, EachRefusalSaysWhy) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        SongLoadError error;
+        const char* text;
+    };
+    XmModuleDesc wrong_signature = one_pattern_module();
+    wrong_signature.signature = "Extended module: ";
+    XmModuleDesc wide = one_pattern_module();
+    wide.channel_count = 64;
+    XmModuleDesc silent = one_pattern_module();
+    silent.channel_count = 0;
+    XmModuleDesc long_list = one_pattern_module();
+    long_list.song_length = 300;
+    XmModuleDesc crowded = rich_module();
+    crowded.instruments[1].samples.assign(17, xm_sample_8bit({1}));
+    XmSampleDesc huge;
+    huge.length_bytes = 0xFFFFFFF0;
+    const Case cases[] = {
+        {"signature", xm_write(wrong_signature), SongLoadError::not_xm, "not an XM module"},
+        {"short file", {'E', 'x', 't'}, SongLoadError::not_xm, "not an XM module"},
+        {"64 channels", xm_write(wide), SongLoadError::channel_count, "64 channels (this player plays 1 to 32)"},
+        {"0 channels", xm_write(silent), SongLoadError::channel_count, "0 channels (this player plays 1 to 32)"},
+        {"300 orders", xm_write(long_list), SongLoadError::song_length, "300 orders (this player plays at most 256)"},
+        {"17 samples", xm_write(crowded), SongLoadError::sample_count, "instrument 2 has 17 samples (at most 16)"},
+        {"4 GB sample", xm_write(sample_module({huge})), SongLoadError::too_large,
+         "would need more than 256 MiB of memory (no real module does)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(load(c.bytes), nullptr) << c.what;
+        EXPECT_EQ(song_load_error(), c.error) << c.what;
+        EXPECT_STREQ(song_load_error_text(), c.text) << c.what;
+    }
+
+    // A success clears the reason.
+    EXPECT_NE(load(rich_module()), nullptr);
+    EXPECT_EQ(song_load_error(), SongLoadError::none);
+    EXPECT_STREQ(song_load_error_text(), "");
+
+    // A host that cannot open the name: with the C library's reason, or without one.
+    memory_stream_install();
+    EXPECT_EQ(song_load("not-registered.xm", nullptr), nullptr);
+    EXPECT_EQ(song_load_error(), SongLoadError::cannot_open);
+    EXPECT_STREQ(song_load_error_text(), "cannot open");
+    file_stream_install();
+    EXPECT_EQ(song_load("/nonexistent-folder/song.xm", nullptr), nullptr);
+    EXPECT_EQ(song_load_error(), SongLoadError::cannot_open);
+    EXPECT_STREQ(song_load_error_text(), "cannot open: No such file or directory");
+}
+
+TEST(LoaderNames, KeptAsTheFileHasThem) {
+    XmModuleDesc m = rich_module();
+    m.name = "exactly twenty chars";   // fills the field: no terminating zero in the file
+    m.tracker_name = "Tracker";
+    m.instruments[0].name = "twenty-two characters!";
+    m.instruments[1].name = "pad";
+    m.instruments[1].samples[0].name = "a name longer than the field holds";
+    m.instruments[1].samples[1].name = std::string("cut\0here", 8);
+    SongPtr song = load(m);
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(song->name, "exactly twenty chars");
+    EXPECT_STREQ(song->tracker_name, "Tracker");
+    EXPECT_STREQ(song->instruments[0].name, "twenty-two characters!");
+    EXPECT_STREQ(song->instruments[1].name, "pad");
+    EXPECT_STREQ(song->instruments[1].samples[0]->name, "a name longer than the");
+    EXPECT_STREQ(song->instruments[1].samples[1]->name, "cut");
+    EXPECT_STREQ(song->instruments[0].samples[0]->name, "");
+    // The depth as declared, and the patterns the file holds beside the slots.
+    EXPECT_EQ(song->instruments[1].samples[0]->file_bits, 16);
+    EXPECT_EQ(song->instruments[1].samples[1]->file_bits, 8);
+    EXPECT_EQ(song->instruments[1].samples[1]->bits, 16);
+    m.orders = {0, 1, 5};
+    song = load(m);
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->file_pattern_count, 2);
+    EXPECT_EQ(song->pattern_slots, 6);
 }
 
 TEST(LoaderRelease, FreeOfNullIsFalse) { EXPECT_FALSE(song_free(nullptr)); }

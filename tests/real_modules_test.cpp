@@ -39,7 +39,9 @@ TEST(RealModules, EachLoadsPlaysOnceThroughAndSounds) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         Song* song = song_load(file.c_str(), nullptr);
-        ASSERT_NE(song, nullptr);
+        ASSERT_NE(song, nullptr) << song_load_error_text();
+        // Whole files are not mistaken for cut ones.
+        EXPECT_FALSE(song_load_ended_early());
         ASSERT_TRUE(render_start(song));
         int64_t energy = 0;
         int32_t blocks = 0;

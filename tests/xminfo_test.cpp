@@ -80,6 +80,9 @@ TEST(XmInfo, DescribesAModule) {
     ins.samples[0].finetune = -16;
     ins.samples[0].relative_note = 12;
     ins.samples.push_back(xm_sample_8bit({1, 2, 3}));
+    ins.name = "Lead";
+    ins.samples[0].name = "lead loop";
+    ins.samples[1].name = "click\x01";
     ins.volume_envelope = xm_envelope({{0, 64}, {4, 32}, {8, 0}}, 1);
     ins.fadeout = 256;
     m.instruments = {ins, XmInstrumentDesc{}};
@@ -96,28 +99,55 @@ TEST(XmInfo, DescribesAModule) {
         "Patterns       3: 2 in the file, 3 named by the orders",
         "                 0: 32 rows   1: 16 rows   2: 64 rows",
         "Instruments    2",
-        "    1  samples 2, fadeout 512, volume envelope 3 points, sustain 1, panning envelope off",
-        "       sample     length  bits  loop                     volume finetune relnote panning",
-        "       0               6    16  ping-pong 1+4                48      -16      12     128",
-        "       1               3     8  none                         64        0       0     128",
-        "    2  samples 0, fadeout 0, volume envelope off, panning envelope off",
+        "    1  \"Lead\"  samples 2, fadeout 512, volume envelope 3 points, sustain 1, panning envelope off",
+        "       sample     length  bits  loop                     volume finetune relnote panning  name",
+        "       0               6    16  ping-pong 1+4                48      -16      12     128  \"lead loop\"",
+        "       1               3     8  none                         64        0       0     128  \"click?\"",
+        "    2  \"\"  samples 0, fadeout 0, volume envelope off, panning envelope off",
         "Effects        A:2 E6:2 F:1",
         "Volume column  panning:1, slide down:1, volume:1",
     };
     for (const char* line : lines) EXPECT_TRUE(has_line(r.out, line)) << "missing: " << line << "\n" << r.out;
 }
 
-TEST(XmInfo, RefusesWhatItCannotLoad) {
+TEST(XmInfo, SaysWhatTheLoaderSays) {
     XmModuleDesc bad;
     bad.signature = "Extended Modula: ";
-    const std::string cases[] = {write_module(bad, "bad.xm"), ::testing::TempDir() + "no-such-file.xm"};
-    for (const std::string& path : cases) {
-        ToolRun r = run_xminfo(path);
-        EXPECT_EQ(r.exit_code, 1) << path;
-        EXPECT_EQ(r.out, "") << path;
-        ASSERT_FALSE(r.err.empty()) << path;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    XmModuleDesc wide;
+    wide.patterns.push_back(XmPatternDesc{});
+    wide.channel_count = 64;
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const std::string missing = ::testing::TempDir() + "no-such-file.xm";
+    const Case cases[] = {
+        {write_module(bad, "bad.xm"), "not an XM module"},
+        {write_module(wide, "wide.xm"), "64 channels (this player plays 1 to 32)"},
+        {missing, "cannot open: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = run_xminfo(c.path);
+        EXPECT_EQ(r.exit_code, 1) << c.path;
+        EXPECT_EQ(r.out, "") << c.path;
+        EXPECT_EQ(r.err, "xminfo: " + c.path + ": " + c.message + "\n");
     }
+}
+
+TEST(XmInfo, WarnsWhenTheFileEndsEarly) {
+    XmModuleDesc m;
+    m.patterns.push_back(XmPatternDesc{});
+    m.instruments.push_back(xm_instrument(xm_sample_8bit(std::vector<int8_t>(100, 5))));
+    std::vector<uint8_t> bytes = xm_write(m);
+    bytes.resize(bytes.size() - 10);
+    std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_cut.xm";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    ToolRun r = run_xminfo(path);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(has_line(r.out, "       0             100     8  none                         64        0       0     128  \"\""))
+        << r.out;
+    EXPECT_EQ(r.err, "xminfo: " + path + ": warning: the file ends early; what is missing plays as silence\n");
 }
 
 }  // namespace

@@ -1,53 +1,16 @@
 // xminfo FILE.xm: what the player makes of a module — header, orders, patterns, instruments,
 // samples and the effects the patterns use.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 
-#include "module/file_stream.h"
 #include "audio/player.h"
+#include "common/messages.h"
+#include "module/file_stream.h"
 #include "module/xm_reader.h"
 
 namespace {
-
-// The Song keeps no names, nor the module's own pattern count: those are read from the file.
-int read_u16_field(const char* path, long offset) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
-    unsigned char b[2] = {};
-    if (std::fseek(f, offset, SEEK_SET) == 0 && std::fread(b, 1, 2, f) != 2) b[0] = b[1] = 0;
-    std::fclose(f);
-    return b[0] | (b[1] << 8);
-}
-
-std::string read_text_field(const char* path, long offset, size_t size) {
-    std::string text;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return text;
-    char buf[32] = {};
-    if (size <= sizeof buf && std::fseek(f, offset, SEEK_SET) == 0) {
-        size_t got = std::fread(buf, 1, size, f);
-        text.assign(buf, got);
-    }
-    std::fclose(f);
-    size_t end = text.find('\0');
-    if (end != std::string::npos) text.resize(end);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
-    return text;
-}
-
-// After loading every sample is 16-bit; the depth the module declares reaches the sample
-// load callback, which therefore records it (and leaves the data silent: only sizes count).
-std::map<std::pair<int, int>, int> declared_bits;
-
-void record_bits(void*, int32_t, int32_t bits, int32_t instrument_index, int32_t sample_index) {
-    declared_bits[{instrument_index, sample_index}] = bits;
-}
 
 char effect_letter(int effect) {
     if (effect < 10) return static_cast<char>('0' + effect);
@@ -84,9 +47,9 @@ void print_orders(const Song* song) {
     }
 }
 
-void print_patterns(const Song* song, int patterns_in_file) {
+void print_patterns(const Song* song) {
     std::printf("%-14s %d: %d in the file, %d named by the orders\n", "Patterns", song->pattern_slots,
-                patterns_in_file, song->used_pattern_count);
+                song->file_pattern_count, song->used_pattern_count);
     for (int p = 0; p < song->pattern_slots; ++p) {
         if (p % 8 == 0) std::printf("%-14s", "");
         std::printf(" %3d:%3d rows", p, song->patterns[p].row_count);
@@ -98,8 +61,8 @@ void print_instruments(const Song* song) {
     std::printf("%-14s %d\n", "Instruments", song->instrument_count);
     for (int i = 0; i < song->instrument_count; ++i) {
         const Instrument& ins = song->instruments[i];
-        std::printf("  %3d  samples %d, fadeout %u, volume envelope %s, panning envelope %s",
-                    i + 1, ins.sample_count, ins.fadeout,
+        std::printf("  %3d  \"%s\"  samples %d, fadeout %u, volume envelope %s, panning envelope %s",
+                    i + 1, tool_printable(ins.name).c_str(), ins.sample_count, ins.fadeout,
                     envelope_text(ins.volume_envelope_flags, ins.volume_point_count, ins.volume_sustain_point,
                                   ins.volume_loop_start, ins.volume_loop_end).c_str(),
                     envelope_text(ins.panning_envelope_flags, ins.panning_point_count,
@@ -110,14 +73,13 @@ void print_instruments(const Song* song) {
                         ins.auto_vibrato_sweep, ins.auto_vibrato_depth, ins.auto_vibrato_rate);
         std::printf("\n");
         if (ins.sample_count == 0) continue;
-        std::printf("       %-6s %10s %5s  %-24s %6s %8s %7s %7s\n", "sample", "length", "bits", "loop",
-                    "volume", "finetune", "relnote", "panning");
+        std::printf("       %-6s %10s %5s  %-24s %6s %8s %7s %7s  %s\n", "sample", "length", "bits", "loop",
+                    "volume", "finetune", "relnote", "panning", "name");
         for (int j = 0; j < ins.sample_count; ++j) {
             const Sample* s = ins.samples[j];
-            auto it = declared_bits.find({i, j});
-            int bits = it != declared_bits.end() ? it->second : s->bits;
-            std::printf("       %-6d %10u %5d  %-24s %6u %8d %7d %7d\n", j, s->length, bits,
-                        loop_text(s).c_str(), s->volume, s->finetune, s->relative_note, s->panning);
+            std::printf("       %-6d %10u %5d  %-24s %6u %8d %7d %7d  \"%s\"\n", j, s->length, s->file_bits,
+                        loop_text(s).c_str(), s->volume, s->finetune, s->relative_note, s->panning,
+                        tool_printable(s->name).c_str());
         }
     }
 }
@@ -168,26 +130,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* path = argv[1];
-    std::FILE* probe = std::fopen(path, "rb");
-    if (!probe) {
-        std::fprintf(stderr, "xminfo: cannot open %s: %s\n", path, std::strerror(errno));
-        return 1;
-    }
-    std::fclose(probe);
     file_stream_install();
-    Song* song = song_load(path, record_bits);
+    Song* song = song_load(path, nullptr);
     if (!song) {
-        std::fprintf(stderr, "xminfo: %s is not an XM module this player can load\n", path);
+        tool_report_load_failure("xminfo", path);
         return 1;
     }
+    tool_warn_if_ended_early("xminfo", path);
     std::printf("%-14s %s\n", "File", path);
-    std::printf("%-14s %s\n", "Name", read_text_field(path, 17, 20).c_str());
-    std::printf("%-14s %s\n", "Tracker", read_text_field(path, 38, 20).c_str());
+    std::printf("%-14s %s\n", "Name", tool_printable(song->name).c_str());
+    std::printf("%-14s %s\n", "Tracker", tool_printable(song->tracker_name).c_str());
     std::printf("%-14s %d\n", "Channels", song->channel_count);
     std::printf("%-14s %s\n", "Frequencies", (song->song_flags & song_flag_linear) ? "linear" : "Amiga");
     std::printf("%-14s speed %d, %d BPM\n", "Tempo", song->default_speed, song->default_bpm);
     print_orders(song);
-    print_patterns(song, read_u16_field(path, 70));
+    print_patterns(song);
     print_instruments(song);
     print_effects(song);
     song_free(song);

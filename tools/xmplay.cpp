@@ -15,6 +15,7 @@
 #include <string>
 
 #include "audio/player.h"
+#include "common/messages.h"
 #include "module/file_stream.h"
 
 namespace {
@@ -52,21 +53,6 @@ bool quit_key_pressed(int timeout_ms) {
     for (ssize_t i = 0; i < n; ++i)
         if (keys[i] == 'q' || keys[i] == 'Q') return true;
     return false;
-}
-
-// The module's name: 20 bytes after the 17-byte signature, trailing spaces dropped.
-std::string module_name(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return "";
-    char header[37] = {};
-    const size_t got = std::fread(header, 1, sizeof header, f);
-    std::fclose(f);
-    if (got < sizeof header) return "";
-    std::string name;
-    for (int i = 17; i < 37 && header[i]; ++i)
-        name += (header[i] >= 32 && header[i] < 127) ? header[i] : '?';
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
 }
 
 double seconds_since(const timespec& start) {
@@ -116,9 +102,10 @@ int main(int argc, char** argv) {
     file_stream_install();
     Song* song = song_load(path, nullptr);
     if (!song) {
-        std::fprintf(stderr, "xmplay: %s: cannot load the module\n", path);
+        tool_report_load_failure("xmplay", path);
         return 1;
     }
+    tool_warn_if_ended_early("xmplay", path);
     if (!player_start(song)) {
         std::fprintf(stderr, "xmplay: cannot open the audio output\n");
         song_free(song);
@@ -128,7 +115,7 @@ int main(int argc, char** argv) {
     const bool keys = isatty(STDIN_FILENO);
     if (keys) terminal_enter_raw();
     const bool status_live = isatty(STDOUT_FILENO);
-    const std::string name = module_name(path);
+    const std::string name = tool_printable(song->name);
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
 

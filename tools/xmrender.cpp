@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/render.h"
+#include "common/messages.h"
 #include "module/file_stream.h"
 #include "module/xm_reader.h"
 
@@ -52,21 +53,6 @@ void wav_header(uint8_t* h, uint32_t data_bytes) {
     put_u16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
     put_u32(h + 40, data_bytes);
-}
-
-// Why song_load refused a file, as far as its first bytes tell.
-std::string load_failure_reason(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return std::string("cannot open: ") + std::strerror(errno);
-    uint8_t header[70] = {};
-    const size_t got = std::fread(header, 1, sizeof header, f);
-    std::fclose(f);
-    if (got < 17 || std::memcmp(header, "Extended Module: ", 17) != 0) return "not an XM module";
-    if (got >= 70) {
-        const int channels = header[68] | header[69] << 8;
-        if (channels > 32) return "more than 32 channels";
-    }
-    return "the module is damaged or not supported (an instrument with more than 16 samples?)";
 }
 
 void show_progress(long done, long total, bool once_through) {
@@ -128,9 +114,10 @@ int main(int argc, char** argv) {
     file_stream_install();
     Song* song = song_load(in_path, nullptr);
     if (!song) {
-        std::fprintf(stderr, "xmrender: %s: %s\n", in_path, load_failure_reason(in_path).c_str());
+        tool_report_load_failure("xmrender", in_path);
         return 1;
     }
+    tool_warn_if_ended_early("xmrender", in_path);
     if (!render_start(song)) {
         std::fprintf(stderr, "xmrender: %s: cannot render (out of memory?)\n", in_path);
         song_free(song);

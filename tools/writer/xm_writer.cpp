@@ -1,8 +1,11 @@
 #include "writer/xm_writer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
+
+#include "module/xm_format.h"
 
 namespace {
 
@@ -12,14 +15,6 @@ struct ByteSink {
     void u16(uint16_t v) {
         u8(static_cast<uint8_t>(v));
         u8(static_cast<uint8_t>(v >> 8));
-    }
-    void u32(uint32_t v) {
-        u16(static_cast<uint16_t>(v));
-        u16(static_cast<uint16_t>(v >> 16));
-    }
-    // Fixed-width text field, zero padded, cut when too long.
-    void text(const std::string& s, size_t width) {
-        for (size_t i = 0; i < width; ++i) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
     }
     void bytes(const std::vector<uint8_t>& b) { out.insert(out.end(), b.begin(), b.end()); }
 };
@@ -38,34 +33,38 @@ uint8_t envelope_flags(const XmEnvelopeDesc& env) {
     return static_cast<uint8_t>((env.on ? 1 : 0) | (env.sustain ? 2 : 0) | (env.loop ? 4 : 0));
 }
 
-void write_envelope_points(ByteSink& sink, const XmEnvelopeDesc& env) {
-    for (size_t i = 0; i < 12; ++i) {
-        XmEnvelopeDesc::Point p = i < env.points.size() ? env.points[i] : XmEnvelopeDesc::Point{0, 0};
-        sink.u16(p.tick);
-        sink.u16(p.value);
+// The first 12 points into an envelope field of an instrument header.
+void put_envelope_points(uint8_t* field, const XmEnvelopeDesc& env) {
+    for (size_t i = 0; i < xm_envelope_point::per_envelope && i < env.points.size(); ++i) {
+        uint8_t* point = field + i * xm_envelope_point::size;
+        xm_put_u16<xm_envelope_point::tick>(point, env.points[i].tick);
+        xm_put_u16<xm_envelope_point::value>(point, env.points[i].value);
     }
 }
 
 uint8_t envelope_point_count(const XmEnvelopeDesc& env) {
     if (env.point_count) return *env.point_count;
-    return static_cast<uint8_t>(env.points.size() > 12 ? 12 : env.points.size());
+    return static_cast<uint8_t>(env.points.size() > xm_envelope_point::per_envelope ? xm_envelope_point::per_envelope
+                                                                              : env.points.size());
 }
 
 uint32_t frame_bytes(const XmSampleDesc& s) { return s.sixteen_bit ? 2 : 1; }
 
-void write_sample_header(ByteSink& sink, const XmSampleDesc& s) {
+void write_sample_header(std::vector<uint8_t>& out, const XmSampleDesc& s) {
+    using namespace xm_sample_header;
+    uint8_t h[size] = {};
     uint32_t fb = frame_bytes(s);
-    sink.u32(s.length_bytes.value_or(static_cast<uint32_t>(s.frames.size()) * fb));
-    sink.u32(s.loop_start_bytes.value_or(s.loop_start * fb));
-    sink.u32(s.loop_length_bytes.value_or(s.loop_length * fb));
-    sink.u8(s.volume);
-    sink.u8(static_cast<uint8_t>(s.finetune));
-    uint8_t type = static_cast<uint8_t>(static_cast<uint8_t>(s.loop) | (s.sixteen_bit ? 0x10 : 0));
-    sink.u8(s.type.value_or(type));
-    sink.u8(s.panning);
-    sink.u8(static_cast<uint8_t>(s.relative_note));
-    sink.u8(0);   // reserved
-    sink.text(s.name, 22);
+    xm_put_u32<length>(h, s.length_bytes.value_or(static_cast<uint32_t>(s.frames.size()) * fb));
+    xm_put_u32<loop_start>(h, s.loop_start_bytes.value_or(s.loop_start * fb));
+    xm_put_u32<loop_length>(h, s.loop_length_bytes.value_or(s.loop_length * fb));
+    xm_put_u8<volume>(h, s.volume);
+    xm_put_u8<finetune>(h, static_cast<uint8_t>(s.finetune));
+    uint8_t kind = static_cast<uint8_t>(static_cast<uint8_t>(s.loop) | (s.sixteen_bit ? type_16_bit : 0));
+    xm_put_u8<type>(h, s.type.value_or(kind));
+    xm_put_u8<panning>(h, s.panning);
+    xm_put_u8<relative_note>(h, static_cast<uint8_t>(s.relative_note));
+    xm_put_text<name>(h, s.name.data(), static_cast<uint32_t>(s.name.size()));
+    out.insert(out.end(), h, h + size);
 }
 
 void write_sample_data(ByteSink& sink, const XmSampleDesc& s) {
@@ -86,39 +85,41 @@ void write_sample_data(ByteSink& sink, const XmSampleDesc& s) {
 }
 
 void write_instrument(std::vector<uint8_t>& out, const XmInstrumentDesc& ins) {
+    using namespace xm_instrument_header;
     ByteSink sink{out};
     size_t start = out.size();
     uint16_t n = ins.sample_count.value_or(static_cast<uint16_t>(ins.samples.size()));
     bool extended = n > 0 || !ins.samples.empty();
-    uint32_t header_size = ins.header_size.value_or(extended ? 263u : 29u);
+    uint32_t ih = ins.header_size.value_or(extended ? standard_size : short_size);
 
-    sink.u32(header_size);
-    sink.text(ins.name, 22);
-    sink.u8(0);   // type
-    sink.u16(n);
+    uint8_t h[extended_size] = {};
+    xm_put_u32<header_size>(h, ih);
+    xm_put_text<name>(h, ins.name.data(), static_cast<uint32_t>(ins.name.size()));
+    xm_put_u16<sample_count>(h, n);
     if (extended) {
-        sink.u32(ins.sample_header_size.value_or(40));
-        for (uint8_t m : ins.sample_map) sink.u8(m);
-        write_envelope_points(sink, ins.volume_envelope);
-        write_envelope_points(sink, ins.panning_envelope);
-        sink.u8(envelope_point_count(ins.volume_envelope));
-        sink.u8(envelope_point_count(ins.panning_envelope));
-        sink.u8(ins.volume_envelope.sustain_point);
-        sink.u8(ins.volume_envelope.loop_start);
-        sink.u8(ins.volume_envelope.loop_end);
-        sink.u8(ins.panning_envelope.sustain_point);
-        sink.u8(ins.panning_envelope.loop_start);
-        sink.u8(ins.panning_envelope.loop_end);
-        sink.u8(envelope_flags(ins.volume_envelope));
-        sink.u8(envelope_flags(ins.panning_envelope));
-        sink.u8(ins.vibrato_type);
-        sink.u8(ins.vibrato_sweep);
-        sink.u8(ins.vibrato_depth);
-        sink.u8(ins.vibrato_rate);
-        sink.u16(ins.fadeout);
+        xm_put_u32<sample_header_size>(h, ins.sample_header_size.value_or(xm_sample_header::size));
+        std::copy(ins.sample_map.begin(), ins.sample_map.end(), h + sample_map.offset);
+        put_envelope_points(h + volume_envelope.offset, ins.volume_envelope);
+        put_envelope_points(h + panning_envelope.offset, ins.panning_envelope);
+        xm_put_u8<volume_point_count>(h, envelope_point_count(ins.volume_envelope));
+        xm_put_u8<panning_point_count>(h, envelope_point_count(ins.panning_envelope));
+        xm_put_u8<volume_sustain_point>(h, ins.volume_envelope.sustain_point);
+        xm_put_u8<volume_loop_start>(h, ins.volume_envelope.loop_start);
+        xm_put_u8<volume_loop_end>(h, ins.volume_envelope.loop_end);
+        xm_put_u8<panning_sustain_point>(h, ins.panning_envelope.sustain_point);
+        xm_put_u8<panning_loop_start>(h, ins.panning_envelope.loop_start);
+        xm_put_u8<panning_loop_end>(h, ins.panning_envelope.loop_end);
+        xm_put_u8<volume_envelope_type>(h, envelope_flags(ins.volume_envelope));
+        xm_put_u8<panning_envelope_type>(h, envelope_flags(ins.panning_envelope));
+        xm_put_u8<vibrato_type>(h, ins.vibrato_type);
+        xm_put_u8<vibrato_sweep>(h, ins.vibrato_sweep);
+        xm_put_u8<vibrato_depth>(h, ins.vibrato_depth);
+        xm_put_u8<vibrato_rate>(h, ins.vibrato_rate);
+        xm_put_u16<fadeout>(h, ins.fadeout);
     }
-    fit_block(out, start, header_size);
-    for (const XmSampleDesc& s : ins.samples) write_sample_header(sink, s);
+    out.insert(out.end(), h, h + (extended ? extended_size : short_size));
+    fit_block(out, start, ih);
+    for (const XmSampleDesc& s : ins.samples) write_sample_header(out, s);
     for (const XmSampleDesc& s : ins.samples) write_sample_data(sink, s);
 }
 
@@ -131,14 +132,16 @@ void write_cell(ByteSink& sink, const XmCell& c, bool packed) {
         sink.u8(c.param);
         return;
     }
-    uint8_t mask = static_cast<uint8_t>((c.note ? 0x01 : 0) | (c.instrument ? 0x02 : 0) |
-                                        (c.volume ? 0x04 : 0) | (c.effect ? 0x08 : 0) |
-                                        (c.param ? 0x10 : 0));
-    if (mask == 0x1F && c.note < 0x80) {   // a full cell is shorter unpacked
+    using namespace xm_cell;
+    uint8_t mask = static_cast<uint8_t>((c.note ? has_note : 0) | (c.instrument ? has_instrument : 0) |
+                                        (c.volume ? has_volume : 0) | (c.effect ? has_effect : 0) |
+                                        (c.param ? has_effect_param : 0));
+    constexpr uint8_t all = has_note | has_instrument | has_volume | has_effect | has_effect_param;
+    if (mask == all && !(c.note & xm_cell::packed)) {   // a full cell is shorter unpacked
         write_cell(sink, c, false);
         return;
     }
-    sink.u8(static_cast<uint8_t>(0x80 | mask));
+    sink.u8(static_cast<uint8_t>(xm_cell::packed | mask));
     if (c.note) sink.u8(c.note);
     if (c.instrument) sink.u8(c.instrument);
     if (c.volume) sink.u8(c.volume);
@@ -164,11 +167,12 @@ void write_pattern(std::vector<uint8_t>& out, const XmPatternDesc& pat, int chan
                 write_cell(cells, i < pat.cells.size() ? pat.cells[i] : XmCell{}, packed);
         }
     }
-    uint32_t header_length = pat.header_length.value_or(9);
-    sink.u32(header_length);
-    sink.u8(pat.packing_type);
-    sink.u16(pat.rows);
-    sink.u16(pat.packed_size.value_or(static_cast<uint16_t>(data.size())));
+    uint8_t h[xm_pattern_header::size] = {};
+    xm_put_u32<xm_pattern_header::header_length>(h, pat.header_length.value_or(xm_pattern_header::size));
+    xm_put_u8<xm_pattern_header::packing_type>(h, pat.packing_type);
+    xm_put_u16<xm_pattern_header::row_count>(h, pat.rows);
+    xm_put_u16<xm_pattern_header::packed_size>(h, pat.packed_size.value_or(static_cast<uint16_t>(data.size())));
+    out.insert(out.end(), h, h + sizeof h);
     sink.bytes(data);
 }
 
@@ -308,25 +312,29 @@ XmInstrumentDesc xm_instrument(XmSampleDesc sample) {
 }
 
 std::vector<uint8_t> xm_write(const XmModuleDesc& desc) {
-    std::vector<uint8_t> out;
-    ByteSink sink{out};
-    sink.text(desc.signature.value_or("Extended Module: "), 17);
-    sink.text(desc.name, 20);
-    sink.u8(0x1A);
-    sink.text(desc.tracker_name, 20);
-    sink.u16(desc.version);
-    uint32_t header_size = desc.header_size.value_or(276);
-    sink.u32(header_size);
-    sink.u16(desc.song_length.value_or(static_cast<uint16_t>(desc.orders.size())));
-    sink.u16(desc.restart);
-    sink.u16(desc.channel_count.value_or(desc.channels));
-    sink.u16(desc.pattern_count.value_or(static_cast<uint16_t>(desc.patterns.size())));
-    sink.u16(desc.instrument_count.value_or(static_cast<uint16_t>(desc.instruments.size())));
-    sink.u16(desc.flags.value_or(desc.linear ? 1 : 0));
-    sink.u16(desc.speed);
-    sink.u16(desc.bpm);
-    for (size_t i = 0; i < 256; ++i) sink.u8(i < desc.orders.size() ? desc.orders[i] : 0);
-    fit_block(out, 60, header_size);
+    using namespace xm_module_header;
+    uint8_t h[size] = {};
+    const std::string sig = desc.signature.value_or(signature_text);
+    xm_put_text<signature>(h, sig.data(), static_cast<uint32_t>(sig.size()));
+    xm_put_text<name>(h, desc.name.data(), static_cast<uint32_t>(desc.name.size()));
+    xm_put_u8<name_end>(h, name_end_mark);
+    xm_put_text<tracker_name>(h, desc.tracker_name.data(), static_cast<uint32_t>(desc.tracker_name.size()));
+    xm_put_u16<version>(h, desc.version);
+    const uint32_t h_size = desc.header_size.value_or(standard_header_size);
+    xm_put_u32<header_size>(h, h_size);
+    xm_put_u16<song_length>(h, desc.song_length.value_or(static_cast<uint16_t>(desc.orders.size())));
+    xm_put_u16<restart_position>(h, desc.restart);
+    xm_put_u16<channel_count>(h, desc.channel_count.value_or(desc.channels));
+    xm_put_u16<pattern_count>(h, desc.pattern_count.value_or(static_cast<uint16_t>(desc.patterns.size())));
+    xm_put_u16<instrument_count>(h,
+                                 desc.instrument_count.value_or(static_cast<uint16_t>(desc.instruments.size())));
+    xm_put_u16<flags>(h, desc.flags.value_or(desc.linear ? 1 : 0));
+    xm_put_u16<default_speed>(h, desc.speed);
+    xm_put_u16<default_bpm>(h, desc.bpm);
+    for (size_t i = 0; i < order_table.size && i < desc.orders.size(); ++i) h[order_table.offset + i] = desc.orders[i];
+
+    std::vector<uint8_t> out(h, h + size);
+    fit_block(out, header_size.offset, h_size);
     for (const XmPatternDesc& p : desc.patterns) write_pattern(out, p, desc.channels, desc.packed);
     for (const XmInstrumentDesc& ins : desc.instruments) write_instrument(out, ins);
     return out;

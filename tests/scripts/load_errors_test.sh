@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Every program that loads a module says why a load failed in the loader's own words, on one
+# line "TOOL: FILE: REASON" with exit status 1, and warns when a module ends early.
+set -euo pipefail
+bin=${WQ_BIN_DIR:?}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+export SDL_AUDIODRIVER=dummy
+
+"$bin/make_module" "$tmp/busy.xm" 8
+printf 'hello, not a module at all' > "$tmp/text.xm"
+cp "$tmp/busy.xm" "$tmp/wide.xm"
+printf '\100\000' | dd of="$tmp/wide.xm" bs=1 seek=68 conv=notrunc status=none   # 64 channels
+size=$(stat -c %s "$tmp/busy.xm")
+head -c $((size - 100)) "$tmp/busy.xm" > "$tmp/cut.xm"
+
+# run TOOL FILE: the tool's stderr into $tmp/err, its exit status into $rc.
+run() {
+  local tool=$1 file=$2
+  rc=0
+  case $tool in
+  xminfo) "$bin/xminfo" "$file" > /dev/null 2> "$tmp/err" || rc=$? ;;
+  xmrender) "$bin/xmrender" "$file" "$tmp/out.wav" --blocks 2 2> "$tmp/err" || rc=$? ;;
+  xmplay) "$bin/xmplay" "$file" --seconds 0 < /dev/null > /dev/null 2> "$tmp/err" || rc=$? ;;
+  esac
+}
+
+while IFS='|' read -r file reason; do
+  for tool in xminfo xmrender xmplay; do
+    run "$tool" "$tmp/$file"
+    [ "$rc" -eq 1 ] || fail "$tool $file: exit status $rc"
+    expected="$tool: $tmp/$file: $reason"
+    [ "$(cat "$tmp/err")" = "$expected" ] || fail "$tool $file: '$(cat "$tmp/err")', expected '$expected'"
+  done
+done <<'CASES'
+missing.xm|cannot open: No such file or directory
+text.xm|not an XM module
+wide.xm|64 channels (this player plays 1 to 32)
+CASES
+
+for tool in xminfo xmrender xmplay; do
+  run "$tool" "$tmp/cut.xm"
+  [ "$rc" -eq 0 ] || fail "$tool on a cut module: exit status $rc"
+  grep -qx "$tool: $tmp/cut.xm: warning: the file ends early; what is missing plays as silence" "$tmp/err" ||
+    fail "$tool on a cut module: $(cat "$tmp/err")"
+  run "$tool" "$tmp/busy.xm"
+  [ "$rc" -eq 0 ] && [ ! -s "$tmp/err" ] || fail "$tool on a whole module: $rc, $(cat "$tmp/err")"
+done
+echo ok

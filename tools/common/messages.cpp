@@ -1,0 +1,25 @@
+#include "common/messages.h"
+
+#include <cstdio>
+
+#include "module/xm_reader.h"
+
+std::string tool_printable(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        out += c >= 32 && c < 127 ? static_cast<char>(c) : '?';
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+void tool_report_load_failure(const char* tool, const char* path) {
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path, song_load_error_text());
+}
+
+void tool_warn_if_ended_early(const char* tool, const char* path) {
+    if (song_load_ended_early())
+        std::fprintf(stderr, "%s: %s: warning: the file ends early; what is missing plays as silence\n",
+                     tool, path);
+}

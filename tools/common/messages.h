@@ -1,0 +1,14 @@
+// What the tools say to the people who run them, in one voice: "TOOL: FILE: what happened".
+#pragma once
+#include <string>
+
+// Text from a file (a module's or an instrument's name) fit for a terminal: bytes outside
+// printable ASCII become '?', trailing blanks are dropped.
+std::string tool_printable(const char* text);
+
+// After song_load returned null: "TOOL: PATH: REASON" on stderr, REASON the loader's own.
+void tool_report_load_failure(const char* tool, const char* path);
+
+// After a successful song_load: a warning on stderr when the file ended before the content
+// its headers declare (the rest was read as zeros: silence and empty rows).
+void tool_warn_if_ended_early(const char* tool, const char* path);

@@ -206,12 +206,13 @@ bool read_patterns(Reader& r, Song* song, uint16_t pattern_count) {
 
 // Keeps every envelope step and position search inside the stored points: at most the 12
 // points the file holds, and sustain or loop only with point indices that exist.
-void limit_envelope(uint8_t* point_count, uint8_t* flags, uint8_t sustain_point, uint8_t loop_start,
-                    uint8_t loop_end) {
-    if (*point_count > file_envelope_points) *point_count = file_envelope_points;
-    if (*point_count < 2) *flags = 0;
-    if (sustain_point >= *point_count) *flags = static_cast<uint8_t>(*flags & ~2);
-    if (loop_start >= *point_count || loop_end >= *point_count) *flags = static_cast<uint8_t>(*flags & ~4);
+void limit_envelope(Envelope* envelope) {
+    if (envelope->point_count > file_envelope_points) envelope->point_count = file_envelope_points;
+    if (envelope->point_count < 2) envelope->flags = 0;
+    if (envelope->sustain_point >= envelope->point_count)
+        envelope->flags = static_cast<uint8_t>(envelope->flags & ~envelope_sustain);
+    if (envelope->loop_start >= envelope->point_count || envelope->loop_end >= envelope->point_count)
+        envelope->flags = static_cast<uint8_t>(envelope->flags & ~envelope_loop);
 }
 
 void read_envelope_points(const uint8_t* p, EnvelopePoint* points) {
@@ -225,28 +226,28 @@ void read_instrument_header(Reader& r, Instrument* ins) {
     uint8_t h[212] = {};   // sample header size, sample map, two envelopes, 16 single fields
     read_bytes(r, h, sizeof h);
     std::memcpy(ins->sample_map, h + 4, 96);
-    read_envelope_points(h + 100, ins->volume_envelope);
-    read_envelope_points(h + 148, ins->panning_envelope);
+    Envelope& volume = ins->volume_envelope;
+    Envelope& panning = ins->panning_envelope;
+    read_envelope_points(h + 100, volume.points);
+    read_envelope_points(h + 148, panning.points);
     const uint8_t* f = h + 196;
-    ins->volume_point_count = f[0];
-    ins->panning_point_count = f[1];
-    ins->volume_sustain_point = f[2];
-    ins->volume_loop_start = f[3];
-    ins->volume_loop_end = f[4];
-    ins->panning_sustain_point = f[5];
-    ins->panning_loop_start = f[6];
-    ins->panning_loop_end = f[7];
-    ins->volume_envelope_flags = f[8];
-    ins->panning_envelope_flags = f[9];
+    volume.point_count = f[0];
+    panning.point_count = f[1];
+    volume.sustain_point = f[2];
+    volume.loop_start = f[3];
+    volume.loop_end = f[4];
+    panning.sustain_point = f[5];
+    panning.loop_start = f[6];
+    panning.loop_end = f[7];
+    volume.flags = f[8];
+    panning.flags = f[9];
     ins->auto_vibrato_type = f[10];
     ins->auto_vibrato_sweep = f[11];
     ins->auto_vibrato_depth = f[12];
     ins->auto_vibrato_rate = f[13];
     ins->fadeout = static_cast<uint16_t>(le16(f + 14) * 2);
-    limit_envelope(&ins->volume_point_count, &ins->volume_envelope_flags, ins->volume_sustain_point,
-                   ins->volume_loop_start, ins->volume_loop_end);
-    limit_envelope(&ins->panning_point_count, &ins->panning_envelope_flags, ins->panning_sustain_point,
-                   ins->panning_loop_start, ins->panning_loop_end);
+    limit_envelope(&volume);
+    limit_envelope(&panning);
 }
 
 bool read_sample_header(Reader& r, Sample* s) {
@@ -349,21 +350,24 @@ bool read_instrument(Reader& r, Song* song, int32_t index) {
     if (sample_count > max_samples_per_instrument) return false;
     ins->sample_count = sample_count;
     if (sample_count == 0) {
-        for (Sample*& slot : ins->samples) slot = &silent_sample;
+        for (const Sample*& slot : ins->samples) slot = &silent_sample;
         seek_to(r, start + header_size);
         return true;
     }
     read_instrument_header(r, ins);
     seek_to(r, start + header_size);
 
+    // The instrument's own samples, written here and read-only from then on.
+    Sample* own[instrument_max_samples] = {};
     for (int32_t j = 0; j < sample_count; ++j) {
-        ins->samples[j] = static_cast<Sample*>(budget_calloc(r, 1, sizeof(Sample)));
-        if (!ins->samples[j] || !read_sample_header(r, ins->samples[j])) return false;
+        own[j] = static_cast<Sample*>(budget_calloc(r, 1, sizeof(Sample)));
+        ins->samples[j] = own[j];
+        if (!own[j] || !read_sample_header(r, own[j])) return false;
     }
     for (int32_t j = sample_count; j < instrument_max_samples; ++j) ins->samples[j] = &silent_sample;
 
     for (int32_t j = 0; j < sample_count; ++j) {
-        Sample* s = ins->samples[j];
+        Sample* s = own[j];
         if (s->length == 0) continue;
         // Within the budget, so it fits in 32 bits. A 16-bit sample of odd byte length leaves
         // its last byte in the file, as the size is computed from whole frames.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "module/song.h"
+
 namespace {
 
 struct ByteSink {
@@ -35,7 +37,8 @@ void fit_block(std::vector<uint8_t>& out, size_t start, size_t size) {
 
 uint8_t envelope_flags(const XmEnvelopeDesc& env) {
     if (env.flags) return *env.flags;
-    return static_cast<uint8_t>((env.on ? 1 : 0) | (env.sustain ? 2 : 0) | (env.loop ? 4 : 0));
+    return static_cast<uint8_t>((env.on ? envelope_on : 0) | (env.sustain ? envelope_sustain : 0) |
+                                (env.loop ? envelope_loop : 0));
 }
 
 void write_envelope_points(ByteSink& sink, const XmEnvelopeDesc& env) {
@@ -322,7 +325,7 @@ std::vector<uint8_t> xm_write(const XmModuleDesc& desc) {
     sink.u16(desc.channel_count.value_or(desc.channels));
     sink.u16(desc.pattern_count.value_or(static_cast<uint16_t>(desc.patterns.size())));
     sink.u16(desc.instrument_count.value_or(static_cast<uint16_t>(desc.instruments.size())));
-    sink.u16(desc.flags.value_or(desc.linear ? 1 : 0));
+    sink.u16(desc.flags.value_or(desc.linear ? song_flag_linear : 0));
     sink.u16(desc.speed);
     sink.u16(desc.bpm);
     for (size_t i = 0; i < 256; ++i) sink.u8(i < desc.orders.size() ? desc.orders[i] : 0);

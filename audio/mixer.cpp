@@ -27,8 +27,6 @@
 #include <cstdint>
 
 #include "audio/mixer_kernels.h"
-#include "audio/player.h"
-#include "sequencer/voice.h"
 
 namespace {
 
@@ -316,9 +314,9 @@ void mixer_mix_voice(Voice& v, float* out, int32_t frames)
 
 }   // namespace
 
-void mix_voices(float* out, int32_t frames)
+void mix_voices(Voice* voices, float* out, int32_t frames)
 {
-    if (frames <= 0 || out == nullptr) return;
+    if (frames <= 0 || out == nullptr || voices == nullptr) return;
     for (int k = 0; k < mixed_voices; ++k) {
         if (voices[k].sample != nullptr) mixer_mix_voice(voices[k], out, frames);
     }

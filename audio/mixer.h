@@ -2,5 +2,12 @@
 #pragma once
 #include <cstdint>
 
-// Adds `frames` stereo frames (left first) of every playing voice into `out`.
-void mix_voices(float* out, int32_t frames);
+#include "sequencer/voice.h"
+
+// A volume ramp: 128 frames (2.9 ms) whenever a gain changes.
+constexpr int32_t ramp_frames = mix_rate * 128 / 44100;
+constexpr float inv_ramp = 1.0f / static_cast<float>(ramp_frames);
+
+// Adds `frames` stereo frames (left first) of every playing voice among the first
+// mixed_voices of `voices` into `out`, moving their play positions and ramps on.
+void mix_voices(Voice* voices, float* out, int32_t frames);

@@ -35,56 +35,55 @@ bool player_start(Song* song) {
     }
     const AudioOutput* output = player_output();
     if (!output->open()) return false;   // the table stays, reading 0/0, until the stop
-    open_output = output;
+    player.open_output = output;
     if (!player_allocate_buffers()) {
         player_release();
         return false;
     }
     do {
         fill_block();
-    } while (next_block_to_fill != 0);
-    output->play_loop(pcm_ring, static_cast<uint32_t>(ring_frames) * 4);
+    } while (player.next_block_to_fill != 0);
+    output->play_loop(player.pcm_ring, static_cast<uint32_t>(ring_bytes));
 
-    stop_request.store(0);
+    player.stop_request.store(0);
     // A platform without threads calls the poll from its own callbacks.
     if (output->drive_poll && output->drive_poll(mixer_poll)) return true;
     // A created thread counts as running until its last action.
-    thread_exited.store(0);
-    if (!platform_thread_create(&mixer_thread_handle, mixer_thread_entry, "wq-mixer")) {
-        thread_exited.store(1);
+    player.thread_exited.store(0);
+    if (!platform_thread_create(&player.mixer_thread, mixer_thread_entry, "wq-mixer")) {
+        player.thread_exited.store(1);
         player_release();
         return false;
     }
     return true;
 }
 
-
 void mixer_poll() {
-    if (stop_request.load()) return;
-    const AudioOutput* output = open_output;
+    if (player.stop_request.load()) return;
+    const AudioOutput* output = player.open_output;
     uint32_t bytes = 0;
     // Without a position, keep the last one: never fill a block that may be playing.
     if (!output || !output->position(&bytes)) return;
     const uint32_t ring = static_cast<uint32_t>(ring_frames);
     const uint32_t block = static_cast<uint32_t>(block_frames);
     const int32_t device_block = static_cast<int32_t>((bytes / 4) % ring / block);
-    while (next_block_to_fill != device_block && !stop_request.load()) {
-        mixing_busy.store(1);
-        const int32_t next = playing_block.load() + 1;
-        playing_block.store(next == block_count ? 0 : next);
+    while (player.next_block_to_fill != device_block && !player.stop_request.load()) {
+        player.mixing_busy.store(1);
+        const int32_t next = player.playing_block.load() + 1;
+        player.playing_block.store(next == block_count ? 0 : next);
         fill_block();
-        mixing_busy.store(0);
+        player.mixing_busy.store(0);
     }
 }
 
 int mixer_thread(void*) {
-    thread_exited.store(0);
-    const AudioOutput* output = open_output;
+    player.thread_exited.store(0);
+    const AudioOutput* output = player.open_output;
     output->raise_priority();
-    while (!stop_request.load()) {
+    while (!player.stop_request.load()) {
         mixer_poll();
         output->poll_wait();
     }
-    thread_exited.store(1);
+    player.thread_exited.store(1);
     return 0;
 }

@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "audio/player_state.h"
-#include "sequencer/tick_clock.h"
 
 namespace {
 
 bool rendering = false;
-Song* render_song = nullptr;
+const Song* render_song = nullptr;
 bool returned = false;
 // One bit per (order, row) started outside a pattern-loop repeat.
 uint8_t played_rows[256 * 256 / 8];
@@ -30,12 +29,12 @@ void mark_row(int32_t order, int32_t row, bool played) {
 // song has come back. A pattern loop jumps back within its order without naming an order
 // (only E6y sets next_row alone to a row not after the current one), so the rows it will
 // repeat are forgotten and count as new when they come round again.
-void render_watch_tick(Song* song, bool row_start) {
+void render_watch_tick(const Playback* play, bool row_start) {
     if (!row_start) return;
-    if (row_played(song->order, song->row)) returned = true;
-    mark_row(song->order, song->row, true);
-    if (song->next_order == -1 && song->next_row >= 0 && song->next_row <= song->row)
-        for (int32_t r = song->next_row; r <= song->row; ++r) mark_row(song->order, r, false);
+    if (row_played(play->order, play->row)) returned = true;
+    mark_row(play->order, play->row, true);
+    if (play->next_order == -1 && play->next_row >= 0 && play->next_row <= play->row)
+        for (int32_t r = play->next_row; r <= play->row; ++r) mark_row(play->order, r, false);
 }
 
 }  // namespace
@@ -51,24 +50,24 @@ bool render_start(Song* song) {
     std::memset(played_rows, 0, sizeof played_rows);
     returned = false;
     render_song = song;
-    player_tick_observer = render_watch_tick;
+    player.tick_observer = render_watch_tick;
     rendering = true;
     return true;
 }
 
 // Playback started or stopped since render_start ends the render: the state is no longer ours.
 static bool render_running() {
-    return rendering && current_song == render_song && player_tick_observer == render_watch_tick;
+    return rendering && player.playback.song == render_song && player.tick_observer == render_watch_tick;
 }
 
 void render_next_block(int16_t* pcm_out, BlockInfo* info) {
     if (!render_running()) return;
-    const int32_t b = next_block_to_fill;
+    const int32_t b = player.next_block_to_fill;
     fill_block();
     if (pcm_out)
-        std::memcpy(pcm_out, pcm_ring + static_cast<size_t>(b) * block_frames * 2,
+        std::memcpy(pcm_out, player.pcm_ring + static_cast<size_t>(b) * block_frames * 2,
                     sizeof(int16_t) * 2 * static_cast<size_t>(block_frames));
-    if (info) *info = block_table[b].load(std::memory_order_relaxed);
+    if (info) *info = player.block_table[b].load(std::memory_order_relaxed);
 }
 
 bool render_song_returned() { return returned; }
@@ -76,7 +75,7 @@ bool render_song_returned() { return returned; }
 void render_stop() {
     if (!rendering) return;
     if (render_running()) {
-        player_tick_observer = nullptr;
+        player.tick_observer = nullptr;
         player_release();
     }
     render_song = nullptr;

@@ -16,5 +16,5 @@ void render_next_block(int16_t* pcm_out, BlockInfo* info);
 // played: the wrap at the end of the order table or a backward jump. Repeats of a pattern
 // loop (E6y) do not count.
 bool render_song_returned();
-// Releases the render's buffers and gives the song back its own tick handler.
+// Releases the render's buffers.
 void render_stop();

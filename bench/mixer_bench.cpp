@@ -1,4 +1,4 @@
-// Cost of mix_voices per busy voice-frame, in blocks of 884 frames as the block filler calls it.
+// Cost of mix_voices per busy voice-frame, in blocks of block_frames as the block filler calls it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,7 +14,10 @@
 
 namespace {
 
-constexpr int32_t bench_block = 884;
+// The voices these tests mix, as the player's playback record holds them.
+Voice voices[voice_count];
+
+constexpr int32_t bench_block = block_frames;
 
 // Noise, so that every frame differs from its neighbours.
 std::vector<int16_t> noise_frames(uint32_t length) {
@@ -65,7 +68,7 @@ void bench_mix(benchmark::State& state, Loop loop, Gains gains,
             flip ^= 1;
             for (int k = 0; k < voice_total; ++k) voices[k].gain_left = 90 - 30 * flip;
         }
-        mix_voices(out.data(), bench_block);
+        mix_voices(voices, out.data(), bench_block);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -96,7 +99,7 @@ void BM_silent(benchmark::State& state)
     for (auto& v : voices) v = Voice{};
     std::vector<float> out(2 * bench_block, 0.0f);
     for (auto _ : state) {
-        mix_voices(out.data(), bench_block);
+        mix_voices(voices, out.data(), bench_block);
         benchmark::DoNotOptimize(out.data());
     }
 }

@@ -25,8 +25,8 @@ void BM_RenderSongOnceThrough(benchmark::State& state) {
     }
     // Seconds of audio rendered per second of wall time.
     state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(blocks) * 884.0 / 44100.0, benchmark::Counter::kIsRate);
-    state.counters["song_seconds"] = static_cast<double>(blocks) * 884.0 / 44100.0 /
+        benchmark::Counter(static_cast<double>(blocks) * double{block_frames} / 44100.0, benchmark::Counter::kIsRate);
+    state.counters["song_seconds"] = static_cast<double>(blocks) * double{block_frames} / 44100.0 /
                                      static_cast<double>(state.iterations());
     song_free(song);
 }

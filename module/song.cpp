@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-Sample silent_sample;
-Instrument empty_instrument;
+const Sample silent_sample{};
+const Instrument empty_instrument{};
 
 namespace {
 // Zero frames kept in front of frame 0: interpolation just below the start reads silence.
@@ -35,10 +35,10 @@ void song_release(Song* song) {
         for (int32_t i = 0; i < song->instrument_count; ++i) {
             Instrument& ins = song->instruments[i];
             for (int32_t j = 0; j < ins.sample_count && j < instrument_max_samples; ++j) {
-                Sample* s = ins.samples[j];
+                const Sample* s = ins.samples[j];
                 if (!s || s == &silent_sample) continue;
                 sample_data_free(s->data);
-                std::free(s);
+                std::free(const_cast<Sample*>(s));   // the slots below sample_count are the song's
             }
         }
         std::free(song->instruments);

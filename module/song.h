@@ -10,6 +10,14 @@ struct PatternCell {
     uint8_t effect_param;
 };
 
+// Cell note values: 1..96 are notes (1 the lowest), 255 key off; 97..254 count as no note.
+constexpr uint8_t cell_note_last = 96;
+constexpr uint8_t cell_note_key_off = 255;
+
+inline bool cell_has_note(const PatternCell& cell) {
+    return cell.note != 0 && cell.note <= cell_note_last;
+}
+
 struct Pattern {
     int32_t row_count;
     PatternCell* cells;     // row_count x channel_count, row by row
@@ -17,7 +25,7 @@ struct Pattern {
 
 struct EnvelopePoint {
     uint16_t tick;
-    uint16_t value;
+    uint16_t value;         // 0..64 in the format, as stored
 };
 
 // Names as the file stores them, with room for the terminating NUL.
@@ -35,7 +43,7 @@ struct Sample {
     uint32_t loop_start;
     uint32_t loop_length;   // at least 1 whenever length is at least 1
     uint8_t volume;
-    int8_t finetune;
+    int8_t finetune;        // as loaded; the set-finetune effect changes a playback copy
     int32_t panning;
     uint8_t bits;
     uint8_t loop_mode;
@@ -47,25 +55,30 @@ struct Sample {
 };
 
 constexpr int instrument_max_samples = 16;
+constexpr int envelope_max_points = 20;   // room; the loader fills at most 12
 
-constexpr int envelope_max_points = 20;
+// Bits of Envelope::flags.
+constexpr uint8_t envelope_on = 1;
+constexpr uint8_t envelope_sustain = 2;
+constexpr uint8_t envelope_loop = 4;
+
+// A volume or panning envelope of an instrument.
+struct Envelope {
+    EnvelopePoint points[envelope_max_points];
+    uint8_t point_count;      // points in use; at most 12 after loading
+    uint8_t sustain_point;    // index of the point held while the key is down
+    uint8_t loop_start;       // index of the loop's first point
+    uint8_t loop_end;         // index of the loop's last point
+    uint8_t flags;            // envelope_on, envelope_sustain, envelope_loop
+};
 
 struct Instrument {
     int32_t sample_count;
-    Sample* samples[instrument_max_samples];
+    // Slots below sample_count hold samples the song owns; the others silent_sample.
+    const Sample* samples[instrument_max_samples];
     uint8_t sample_map[96];
-    EnvelopePoint volume_envelope[envelope_max_points];
-    EnvelopePoint panning_envelope[envelope_max_points];
-    uint8_t volume_point_count;
-    uint8_t panning_point_count;
-    uint8_t volume_sustain_point;
-    uint8_t volume_loop_start;
-    uint8_t volume_loop_end;
-    uint8_t panning_sustain_point;
-    uint8_t panning_loop_start;
-    uint8_t panning_loop_end;
-    uint8_t volume_envelope_flags;   // bit 0 on, bit 1 sustain, bit 2 loop
-    uint8_t panning_envelope_flags;
+    Envelope volume_envelope;
+    Envelope panning_envelope;
     uint8_t auto_vibrato_type;
     uint8_t auto_vibrato_sweep;
     uint8_t auto_vibrato_depth;
@@ -74,18 +87,16 @@ struct Instrument {
     char name[instrument_name_size];   // as the file has it, NUL-terminated
 };
 
-struct Song;
-using TickHandler = void (*)(Song* song);
 using SampleLoadCallback = void (*)(void* destination, int32_t byte_count, int32_t bits,
                                     int32_t instrument_index, int32_t sample_index);
 
 constexpr uint16_t song_flag_linear = 1;
 
+// A loaded module: what the file says, and nothing of where playback stands (the
+// sequencer's Playback record holds that). Playback only reads it.
 struct Song {
     Pattern* patterns;
     Instrument* instruments;
-    int32_t samples_left_in_tick;
-    int32_t samples_per_tick;
     int16_t song_length;
     int16_t restart_position;
     int16_t channel_count;
@@ -97,16 +108,6 @@ struct Song {
     int16_t default_bpm;
     uint8_t order_table[256];
     uint8_t default_global_volume;
-    int32_t global_volume;
-    uint8_t global_volume_slide_memory;
-    int32_t tick;
-    int32_t speed;
-    int32_t row;
-    int32_t order;
-    int32_t pattern_delay_ticks;
-    int32_t next_row;
-    int32_t next_order;
-    TickHandler tick_handler;
     SampleLoadCallback sample_load_callback;
     // As the file has them, for display: names NUL-terminated, and the patterns the file
     // holds (pattern_slots adds those the order list names beyond them).
@@ -116,9 +117,9 @@ struct Song {
 };
 
 // Fills sample slots at and above sample_count, and notes that map to no sample.
-extern Sample silent_sample;
+extern const Sample silent_sample;
 // Stands in for an instrument number beyond the song's instruments.
-extern Instrument empty_instrument;
+extern const Instrument empty_instrument;
 
 // Sample data: length + 8 zero-filled frames, with zero frames in front of frame 0 as
 // well, so that interpolation a hair below frame 0 reads silence. Null on failure.

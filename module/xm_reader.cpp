@@ -263,12 +263,13 @@ bool read_patterns(Reader& r, Song* song, uint16_t pattern_count) {
 
 // Keeps every envelope step and position search inside the stored points: at most the 12
 // points the file holds, and sustain or loop only with point indices that exist.
-void limit_envelope(uint8_t* point_count, uint8_t* flags, uint8_t sustain_point, uint8_t loop_start,
-                    uint8_t loop_end) {
-    if (*point_count > file_envelope_points) *point_count = file_envelope_points;
-    if (*point_count < 2) *flags = 0;
-    if (sustain_point >= *point_count) *flags = static_cast<uint8_t>(*flags & ~2);
-    if (loop_start >= *point_count || loop_end >= *point_count) *flags = static_cast<uint8_t>(*flags & ~4);
+void limit_envelope(Envelope* envelope) {
+    if (envelope->point_count > file_envelope_points) envelope->point_count = file_envelope_points;
+    if (envelope->point_count < 2) envelope->flags = 0;
+    if (envelope->sustain_point >= envelope->point_count)
+        envelope->flags = static_cast<uint8_t>(envelope->flags & ~envelope_sustain);
+    if (envelope->loop_start >= envelope->point_count || envelope->loop_end >= envelope->point_count)
+        envelope->flags = static_cast<uint8_t>(envelope->flags & ~envelope_loop);
 }
 
 void read_envelope_points(const uint8_t* p, EnvelopePoint* points) {
@@ -287,27 +288,27 @@ void read_instrument_header(Reader& r, Instrument* ins, uint8_t* h, uint32_t hea
     int32_t count = extended_size - short_size;
     read_bytes(r, h + short_size, count, inside < uint32_t(count) ? int32_t(inside) : count);
     std::memcpy(ins->sample_map, h + sample_map.offset, sample_map.size);
-    read_envelope_points(h + volume_envelope.offset, ins->volume_envelope);
-    read_envelope_points(h + panning_envelope.offset, ins->panning_envelope);
-    ins->volume_point_count = xm_get_u8<volume_point_count>(h);
-    ins->panning_point_count = xm_get_u8<panning_point_count>(h);
-    ins->volume_sustain_point = xm_get_u8<volume_sustain_point>(h);
-    ins->volume_loop_start = xm_get_u8<volume_loop_start>(h);
-    ins->volume_loop_end = xm_get_u8<volume_loop_end>(h);
-    ins->panning_sustain_point = xm_get_u8<panning_sustain_point>(h);
-    ins->panning_loop_start = xm_get_u8<panning_loop_start>(h);
-    ins->panning_loop_end = xm_get_u8<panning_loop_end>(h);
-    ins->volume_envelope_flags = xm_get_u8<volume_envelope_type>(h);
-    ins->panning_envelope_flags = xm_get_u8<panning_envelope_type>(h);
+    Envelope& volume = ins->volume_envelope;
+    Envelope& panning = ins->panning_envelope;
+    read_envelope_points(h + volume_envelope.offset, volume.points);
+    read_envelope_points(h + panning_envelope.offset, panning.points);
+    volume.point_count = xm_get_u8<volume_point_count>(h);
+    panning.point_count = xm_get_u8<panning_point_count>(h);
+    volume.sustain_point = xm_get_u8<volume_sustain_point>(h);
+    volume.loop_start = xm_get_u8<volume_loop_start>(h);
+    volume.loop_end = xm_get_u8<volume_loop_end>(h);
+    panning.sustain_point = xm_get_u8<panning_sustain_point>(h);
+    panning.loop_start = xm_get_u8<panning_loop_start>(h);
+    panning.loop_end = xm_get_u8<panning_loop_end>(h);
+    volume.flags = xm_get_u8<volume_envelope_type>(h);
+    panning.flags = xm_get_u8<panning_envelope_type>(h);
     ins->auto_vibrato_type = xm_get_u8<vibrato_type>(h);
     ins->auto_vibrato_sweep = xm_get_u8<vibrato_sweep>(h);
     ins->auto_vibrato_depth = xm_get_u8<vibrato_depth>(h);
     ins->auto_vibrato_rate = xm_get_u8<vibrato_rate>(h);
     ins->fadeout = static_cast<uint16_t>(xm_get_u16<fadeout>(h) * 2);
-    limit_envelope(&ins->volume_point_count, &ins->volume_envelope_flags, ins->volume_sustain_point,
-                   ins->volume_loop_start, ins->volume_loop_end);
-    limit_envelope(&ins->panning_point_count, &ins->panning_envelope_flags, ins->panning_sustain_point,
-                   ins->panning_loop_start, ins->panning_loop_end);
+    limit_envelope(&volume);
+    limit_envelope(&panning);
 }
 
 bool read_sample_header(Reader& r, Sample* s) {
@@ -418,21 +419,24 @@ bool read_instrument(Reader& r, Song* song, int32_t index) {
                     unsigned{count}, max_samples_per_instrument);
     ins->sample_count = count;
     if (count == 0) {
-        for (Sample*& slot : ins->samples) slot = &silent_sample;
+        for (const Sample*& slot : ins->samples) slot = &silent_sample;
         seek_to(r, start + ih);
         return true;
     }
     read_instrument_header(r, ins, h, ih);
     seek_to(r, start + ih);
 
+    // The instrument's own samples, written here and read-only from then on.
+    Sample* own[instrument_max_samples] = {};
     for (int32_t j = 0; j < count; ++j) {
-        ins->samples[j] = static_cast<Sample*>(budget_calloc(r, 1, sizeof(Sample)));
-        if (!ins->samples[j] || !read_sample_header(r, ins->samples[j])) return false;
+        own[j] = static_cast<Sample*>(budget_calloc(r, 1, sizeof(Sample)));
+        ins->samples[j] = own[j];
+        if (!own[j] || !read_sample_header(r, own[j])) return false;
     }
     for (int32_t j = count; j < instrument_max_samples; ++j) ins->samples[j] = &silent_sample;
 
     for (int32_t j = 0; j < count; ++j) {
-        Sample* s = ins->samples[j];
+        Sample* s = own[j];
         if (s->length == 0) continue;
         // Within the budget, so it fits in 32 bits. A 16-bit sample of odd byte length leaves
         // its last byte in the file, as the size is computed from whole frames.

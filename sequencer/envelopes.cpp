@@ -56,40 +56,41 @@ int32_t auto_vibrato_wave(uint8_t type, int32_t pos) {
 
 }  // namespace
 
-void envelope_step(ChannelState* channel, int32_t* tick, int32_t* point, int32_t* value,
-                   int32_t* out, int32_t* step, uint8_t* done, const EnvelopePoint* points,
-                   uint8_t point_count, uint8_t flags, uint8_t sustain_point,
-                   uint8_t loop_start, uint8_t loop_end, uint8_t flag_bit) {
-    const int32_t count = envelope_usable_points(point_count);
-    if (*point >= 0 && *point < count) {
-        if (*tick == points[*point].tick) {
+void envelope_step(ChannelState* channel, EnvelopeCursor* cursor, const Envelope* envelope,
+                   uint8_t flag_bit) {
+    const EnvelopePoint* points = envelope->points;
+    const int32_t count = envelope_usable_points(envelope->point_count);
+    if (cursor->point >= 0 && cursor->point < count) {
+        if (cursor->tick == points[cursor->point].tick) {
             // The loop is tested first: a loop end that is also the last point or the
             // sustain point sends the envelope back before either can hold it.
-            if ((flags & 4) != 0 && *point == loop_end && loop_start < count) {
-                *point = loop_start;
-                *tick = points[loop_start].tick;
+            if ((envelope->flags & envelope_loop) != 0 && cursor->point == envelope->loop_end &&
+                envelope->loop_start < count) {
+                cursor->point = envelope->loop_start;
+                cursor->tick = points[envelope->loop_start].tick;
             }
-            const int32_t p = *point;
+            const int32_t p = cursor->point;
             if (p == count - 1) {
-                *out = points[p].value;
-                *done = 1;
+                cursor->out = points[p].value;
+                cursor->done = 1;
                 channel->update_flags |= flag_bit;
                 return;
             }
-            if ((flags & 2) != 0 && p == sustain_point && channel->key_off == 0) {
-                *out = points[p].value;
+            if ((envelope->flags & envelope_sustain) != 0 && p == envelope->sustain_point &&
+                channel->key_off == 0) {
+                cursor->out = points[p].value;
                 channel->update_flags |= flag_bit;
                 return;
             }
-            *step = envelope_segment_step(points[p], points[p + 1]);
-            *value = envelope_point_value(points[p]);
-            *point = p + 1;
+            cursor->step = envelope_segment_step(points[p], points[p + 1]);
+            cursor->value = envelope_point_value(points[p]);
+            cursor->point = p + 1;
         } else {
-            *value = wrap32(int64_t{*value} + *step);
+            cursor->value = wrap32(int64_t{cursor->value} + cursor->step);
         }
     }
-    *out = *value >> 16;
-    *tick = wrap32(int64_t{*tick} + 1);
+    cursor->out = cursor->value >> 16;
+    cursor->tick = wrap32(int64_t{cursor->tick} + 1);
     channel->update_flags |= flag_bit;
 }
 
@@ -97,28 +98,16 @@ void channel_envelopes_step(ChannelState* channel, const Instrument* instrument,
     if (channel == nullptr) return;
     if (instrument == nullptr) instrument = &empty_instrument;
 
-    if ((instrument->volume_envelope_flags & 1) != 0) {
-        if (channel->vol_env_done == 0) {
-            envelope_step(channel, &channel->vol_env_tick, &channel->vol_env_point,
-                          &channel->vol_env_value, &channel->vol_env_out, &channel->vol_env_step,
-                          &channel->vol_env_done, instrument->volume_envelope,
-                          instrument->volume_point_count, instrument->volume_envelope_flags,
-                          instrument->volume_sustain_point, instrument->volume_loop_start,
-                          instrument->volume_loop_end, update_volume);
-        }
+    if ((instrument->volume_envelope.flags & envelope_on) != 0) {
+        if (channel->volume_env.done == 0)
+            envelope_step(channel, &channel->volume_env, &instrument->volume_envelope, update_volume);
     } else if (at_row_start && channel->key_off == 1) {
         // Without a volume envelope a released key cuts the note at the row start.
-        channel->vol_env_out = 0;
+        channel->volume_env.out = 0;
     }
 
-    if ((instrument->panning_envelope_flags & 1) != 0 && channel->pan_env_done == 0) {
-        envelope_step(channel, &channel->pan_env_tick, &channel->pan_env_point,
-                      &channel->pan_env_value, &channel->pan_env_out, &channel->pan_env_step,
-                      &channel->pan_env_done, instrument->panning_envelope,
-                      instrument->panning_point_count, instrument->panning_envelope_flags,
-                      instrument->panning_sustain_point, instrument->panning_loop_start,
-                      instrument->panning_loop_end, update_panning);
-    }
+    if ((instrument->panning_envelope.flags & envelope_on) != 0 && channel->panning_env.done == 0)
+        envelope_step(channel, &channel->panning_env, &instrument->panning_envelope, update_panning);
 
     if (channel->key_off == 1) {
         channel->fadeout_volume = std::max(channel->fadeout_volume - int32_t{instrument->fadeout}, 0);
@@ -126,30 +115,30 @@ void channel_envelopes_step(ChannelState* channel, const Instrument* instrument,
     }
 }
 
-void envelope_set_position(ChannelState* channel, const Instrument* instrument, int32_t x) {
-    if (channel == nullptr || instrument == nullptr) return;
-    const EnvelopePoint* points = instrument->volume_envelope;
-    const int32_t count = envelope_usable_points(instrument->volume_point_count);
+void envelope_set_position(ChannelState* channel, const Envelope* volume_envelope, int32_t x) {
+    if (channel == nullptr || volume_envelope == nullptr) return;
+    const EnvelopePoint* points = volume_envelope->points;
+    const int32_t count = envelope_usable_points(volume_envelope->point_count);
     if (count == 0) return;
+    EnvelopeCursor& env = channel->volume_env;
 
     // Beyond the last point the search may run over the unused stored slots; it never
     // runs past the stored array.
     int32_t i = 0;
     while (i < count && i + 1 < envelope_max_points && x > points[i + 1].tick) ++i;
 
-    channel->vol_env_point = i;
+    env.point = i;
     if (i >= count - 1) {
-        channel->vol_env_out = points[count - 1].value;
-        channel->vol_env_done = 1;
+        env.out = points[count - 1].value;
+        env.done = 1;
         return;
     }
-    channel->vol_env_done = 0;
-    channel->vol_env_tick = x;
-    channel->vol_env_step = envelope_segment_step(points[i], points[i + 1]);
-    channel->vol_env_point = i + 1;
-    channel->vol_env_value = wrap32(int64_t{envelope_point_value(points[i])} +
-                                    (int64_t{x} - points[i].tick) * channel->vol_env_step);
-    channel->vol_env_out = channel->vol_env_value >> 16;
+    env.done = 0;
+    env.tick = x;
+    env.step = envelope_segment_step(points[i], points[i + 1]);
+    env.point = i + 1;
+    env.value = wrap32(int64_t{envelope_point_value(points[i])} + (int64_t{x} - points[i].tick) * env.step);
+    env.out = env.value >> 16;
 }
 
 void auto_vibrato_step(ChannelState* channel, const Instrument* instrument) {

@@ -3,10 +3,13 @@
 #include "module/song.h"
 #include "sequencer/channel.h"
 
+// Both envelopes one tick on and the fade-out; `at_row_start` cuts a released note of an
+// instrument without a volume envelope.
 void channel_envelopes_step(ChannelState* channel, const Instrument* instrument, bool at_row_start);
-void envelope_step(ChannelState* channel, int32_t* tick, int32_t* point, int32_t* value,
-                   int32_t* out, int32_t* step, uint8_t* done, const EnvelopePoint* points,
-                   uint8_t point_count, uint8_t flags, uint8_t sustain_point,
-                   uint8_t loop_start, uint8_t loop_end, uint8_t flag_bit);
-void envelope_set_position(ChannelState* channel, const Instrument* instrument, int32_t x);
+// One envelope one tick on; sets `flag_bit` (update_volume or update_panning).
+void envelope_step(ChannelState* channel, EnvelopeCursor* cursor, const Envelope* envelope,
+                   uint8_t flag_bit);
+// Effect L: moves the channel's volume envelope to tick `x`.
+void envelope_set_position(ChannelState* channel, const Envelope* volume_envelope, int32_t x);
+// Adds the instrument's vibrato to the channel's period_delta; sets the pitch flag.
 void auto_vibrato_step(ChannelState* channel, const Instrument* instrument);

@@ -7,8 +7,9 @@
 namespace {
 
 // Vibrato waveform numbers: 0 sine, 1 ramp, 2 and 3 square.
-int32_t vibrato_magnitude(uint8_t wave_control, int32_t pos) {
-    switch (wave_control & 3) {
+int32_t vibrato_magnitude(const Oscillator& vibrato) {
+    const int32_t pos = vibrato.pos;
+    switch (vibrato.waveform & 3) {
     case 0: return waveform_sine_magnitude(pos);
     case 1: return waveform_ramp_magnitude(pos);
     default: return waveform_square_magnitude(pos);
@@ -16,8 +17,9 @@ int32_t vibrato_magnitude(uint8_t wave_control, int32_t pos) {
 }
 
 // Tremolo waveform numbers: 0 and 3 sine, 1 ramp, 2 square.
-int32_t tremolo_magnitude(uint8_t wave_control, int32_t pos) {
-    switch ((wave_control >> 4) & 3) {
+int32_t tremolo_magnitude(const Oscillator& tremolo) {
+    const int32_t pos = tremolo.pos;
+    switch (tremolo.waveform & 3) {
     case 1: return waveform_ramp_magnitude(pos);
     case 2: return waveform_square_magnitude(pos);
     default: return waveform_sine_magnitude(pos);
@@ -35,31 +37,33 @@ int8_t oscillator_advance(int8_t pos, uint8_t speed) {
 
 void vibrato_step(ChannelState* channel) {
     if (channel == nullptr) return;
-    const int32_t m = vibrato_magnitude(channel->wave_control, channel->vibrato_pos);
-    const int32_t d = ((m * channel->vibrato_depth) >> 5) & ~3;
+    const Oscillator& vibrato = channel->vibrato;
+    const int32_t m = vibrato_magnitude(vibrato);
+    const int32_t d = ((m * vibrato.depth) >> 5) & ~3;
     // The first half of the cycle shortens the period.
-    channel->period_delta = channel->vibrato_pos >= 0 ? -d : d;
+    channel->period_delta = vibrato.pos >= 0 ? -d : d;
     channel->update_flags |= update_pitch;
 }
 
 void vibrato_advance(ChannelState* channel) {
     if (channel == nullptr) return;
-    channel->vibrato_pos = oscillator_advance(channel->vibrato_pos, channel->vibrato_speed);
+    channel->vibrato.pos = oscillator_advance(channel->vibrato.pos, channel->vibrato.speed);
 }
 
 void tremolo_step(ChannelState* channel) {
     if (channel == nullptr) return;
-    const int32_t m = tremolo_magnitude(channel->wave_control, channel->tremolo_pos);
-    int32_t d = (m * channel->tremolo_depth) >> 6;
+    Oscillator& tremolo = channel->tremolo;
+    const int32_t m = tremolo_magnitude(tremolo);
+    int32_t d = (m * tremolo.depth) >> 6;
     // The offset keeps the effective volume inside 0..64.
-    if (channel->tremolo_pos >= 0) {
+    if (tremolo.pos >= 0) {
         if (channel->volume + d > 64) d = 64 - channel->volume;
         channel->volume_delta = d;
     } else {
         if (channel->volume - d < 0) d = channel->volume;
         channel->volume_delta = -d;
     }
-    channel->tremolo_pos = oscillator_advance(channel->tremolo_pos, channel->tremolo_speed);
+    tremolo.pos = oscillator_advance(tremolo.pos, tremolo.speed);
     channel->update_flags |= update_volume;
 }
 

@@ -2,10 +2,14 @@
 // volume column and the key-off, steps its envelopes, performs the effect's row-start
 // action and hands the result to its voice, one channel after another.
 #include "sequencer/row_start.h"
-#include "sequencer/cell_lookup.h"
-#include "sequencer/effects_row.h"
+
+#include <initializer_list>
+
+#include "module/effects.h"
 #include "sequencer/envelopes.h"
+#include "sequencer/row_effects.h"
 #include "sequencer/voice_update.h"
+#include "sequencer/volume_column.h"
 
 namespace {
 
@@ -15,22 +19,19 @@ int32_t row_note_period(const Song* song, uint8_t real_note, int8_t finetune) {
     return note_to_period(real_note, finetune);
 }
 
-void row_start_channel(Song* song, ChannelState* ch, const PatternCell* cell, bool* position_jump) {
-    const bool tone_porta = cell->effect == 3 || cell->effect == 5;
+void row_start_channel(Playback* play, ChannelState* ch, const PatternCell* cell, bool* position_jump) {
+    const bool tone_porta = effect_is_tone_porta(cell->effect);
     const bool has_note = cell_has_note(*cell);
     if (cell->instrument != 0 && !tone_porta)
         ch->instrument_index = static_cast<uint8_t>(cell->instrument - 1);
     if (has_note && !tone_porta)
         ch->note = static_cast<uint8_t>(cell->note - 1);
 
-    const Instrument* instrument = lookup_instrument(song, ch);
-    Sample* sample = lookup_sample(song, ch);
-
-    RowEffectContext fx{song, ch, cell, instrument, sample, ch->period, ch->volume, ch->panning,
-                        position_jump};
+    const ChannelSample row = playback_channel_sample(play, ch);
+    RowEffectContext fx{play, ch, cell, row, ch->period, ch->volume, ch->panning, position_jump};
 
     // A tremolo that ends leaves its last offset in the volume.
-    if (ch->last_effect == 7 && cell->effect != 7)
+    if (ch->last_effect == effect_tremolo && cell->effect != effect_tremolo)
         ch->volume += ch->volume_delta;
     ch->volume_delta = 0;
     ch->update_flags = 0;
@@ -38,8 +39,8 @@ void row_start_channel(Song* song, ChannelState* ch, const PatternCell* cell, bo
 
     if (has_note) {
         // Under tone portamento this is the target, computed with the playing sample.
-        ch->real_note = static_cast<uint8_t>(cell->note - 1 + sample->relative_note);
-        ch->note_period = row_note_period(song, ch->real_note, sample->finetune);
+        ch->real_note = static_cast<uint8_t>(cell->note - 1 + row.sample->relative_note);
+        ch->note_period = row_note_period(play->song, ch->real_note, *row.finetune);
         if (!tone_porta)
             ch->period = ch->note_period;
         ch->update_flags = update_trigger;
@@ -48,54 +49,53 @@ void row_start_channel(Song* song, ChannelState* ch, const PatternCell* cell, bo
     ch->update_flags |= update_pitch | update_volume;
 
     if (cell->instrument != 0)
-        channel_reset_instrument(ch, sample);
+        channel_reset_instrument(ch, row.sample);
     if (cell->volume_column != 0)
         apply_volume_column(ch, cell->volume_column);
-    if (cell->note == cell_note_key_off || cell->effect == 20)
+    if (cell->note == cell_note_key_off || cell->effect == effect_key_off)
         ch->key_off = 1;
 
-    channel_envelopes_step(ch, instrument, true);
-    effects_row_apply(&fx);
-    auto_vibrato_step(ch, instrument);
-    update_voice(ch, sample, song);
+    channel_envelopes_step(ch, row.instrument, true);
+    row_effect_apply(&fx);
+    auto_vibrato_step(ch, row.instrument);
+    update_voice(play, ch, row.sample);
 }
 
 }  // namespace
 
-void process_row(Song* song) {
-    song->next_order = -1;
-    song->next_row = -1;
+void process_row(Playback* play) {
+    play->next_order = -1;
+    play->next_row = -1;
     bool position_jump = false;
-    const PatternCell* cells = lookup_row_cells(song);
-    if (cells == nullptr || song->channel_count <= 0)
+    const PatternCell* cells = playback_row_cells(play);
+    if (cells == nullptr || play->song->channel_count <= 0)
         return;
-    const int32_t count = lookup_channel_limit(song);
+    const int32_t count = playback_channel_count(play);
     for (int32_t i = 0; i < count; ++i)
-        row_start_channel(song, &channels[i], &cells[i], &position_jump);
+        row_start_channel(play, &play->channels[i], &cells[i], &position_jump);
 }
 
 void channel_reset_instrument(ChannelState* channel, const Sample* sample) {
     channel->volume = sample->volume;
     channel->panning = sample->panning;
-    channel->vol_env_out = 64;
-    channel->vol_env_point = 0;
-    channel->vol_env_tick = 0;
-    channel->vol_env_step = 0;
-    channel->vol_env_done = 0;
-    channel->pan_env_out = 32;
-    channel->pan_env_point = 0;
-    channel->pan_env_tick = 0;
-    channel->pan_env_step = 0;
-    channel->pan_env_done = 0;
+    // The envelopes start again from their first point; their values stay until then.
+    for (EnvelopeCursor* env : {&channel->volume_env, &channel->panning_env}) {
+        env->point = 0;
+        env->tick = 0;
+        env->step = 0;
+        env->done = 0;
+    }
+    channel->volume_env.out = 64;
+    channel->panning_env.out = 32;
     channel->key_off = 0;
     channel->fadeout_volume = 65536;
     channel->auto_vibrato_pos = 0;
     channel->auto_vibrato_sweep_pos = 0;
     // A waveform number of 4 or more keeps the oscillator running across notes.
-    if ((channel->wave_control & 0x0F) < 4)
-        channel->vibrato_pos = 0;
-    if ((channel->wave_control >> 4) < 4)
-        channel->tremolo_pos = 0;
+    if (channel->vibrato.waveform < 4)
+        channel->vibrato.pos = 0;
+    if (channel->tremolo.waveform < 4)
+        channel->tremolo.pos = 0;
     channel->tremor_pos = 0;
     channel->update_flags |= update_volume | update_panning;
 }

@@ -1,6 +1,8 @@
 // The tick clock: rows, orders, speed and tempo.
 #pragma once
-#include "module/song.h"
+#include "sequencer/playback.h"
 
-void song_tick(Song* song);
-void set_bpm(Song* song, int32_t bpm);
+// One tick: the row start on tick 0, the later-tick effects otherwise, then the clock moves.
+void song_tick(Playback* play);
+// Output frames per tick for a tempo: 2.5 / bpm seconds.
+void set_bpm(Playback* play, int32_t bpm);

@@ -1,5 +1,12 @@
-// Ticks 1 and later of a row: slides, oscillators, retriggers, cuts and delays.
+// The action of every effect number on ticks 1 and later of a row.
 #pragma once
-#include "module/song.h"
+#include "sequencer/playback.h"
 
-void process_tick(Song* song);
+struct TickEffectContext {
+    Playback* play;
+    ChannelState* channel;
+    const PatternCell* cell;
+    ChannelSample tick;   // the instrument and sample of the channel's note on this tick
+};
+
+void tick_effect_apply(TickEffectContext* context);

@@ -35,4 +35,3 @@ struct Voice {
     int32_t ramp_left;          // frames of the ramp still to mix; 0: no ramp
 };
 
-extern Voice voices[voice_count];

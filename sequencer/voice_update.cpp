@@ -4,14 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 
 #include "sequencer/voice.h"
 #include "sequencer/voice_pitch.h"
-
-// The process-wide voice and channel tables; the player resets them at every start.
-Voice voices[voice_count];
-ChannelState channels[max_channels];
 
 namespace {
 
@@ -43,24 +38,17 @@ constexpr int64_t cached_pitch_first = 4608 - 9215;
 constexpr uint64_t cached_pitch_count = 10240;
 uint32_t cached_frequency[cached_pitch_count];
 
-// Slot number of a voice of the table, or -1 for any other record.
-int32_t voice_slot(const Voice* v) {
-    std::less<const Voice*> before;
-    if (before(v, voices) || !before(v, voices + voice_count)) return -1;
-    return static_cast<int32_t>(v - voices);
-}
-
 int32_t voice_gain(int32_t volume, int32_t pan) {
     return static_cast<int32_t>(int64_t{volume} * pan / 255);
 }
 
 // A new note moves the channel to the partner voice when its own still sounds; the old
 // voice keeps playing with zero gains so that the mixer ramps it out.
-Voice* voice_note_start(ChannelState* channel, Voice* v, const Sample* sample) {
-    const int32_t slot = voice_slot(v);
-    if (v->sample != nullptr && slot >= 0) {
+Voice* voice_note_start(Playback* play, ChannelState* channel, Voice* v, const Sample* sample) {
+    const int32_t slot = v->index;
+    if (v->sample != nullptr && slot >= 0 && slot < voice_count && v == &play->voices[slot]) {
         const int32_t partner = voice_partner(slot);
-        Voice* w = &voices[partner];
+        Voice* w = &play->voices[partner];
         *w = *v;
         w->index = partner;
         v->volume = 0;
@@ -85,9 +73,9 @@ Voice* voice_note_start(ChannelState* channel, Voice* v, const Sample* sample) {
 // 255 x volume x envelope x fade-out x global volume / 2^35, exact for every value the
 // effects produce. Only envelope values beyond the format could leave 0..508; the
 // result is kept to 0..32767 so that the gains stay meaningful to the mixer.
-int32_t voice_scaled_volume(const ChannelState* channel, const Song* song) {
+int32_t voice_scaled_volume(const ChannelState* channel, int32_t global_volume) {
     const __int128 product = __int128{255} * (int64_t{channel->volume} + channel->volume_delta) *
-                             channel->vol_env_out * channel->fadeout_volume * song->global_volume;
+                             channel->volume_env.out * channel->fadeout_volume * global_volume;
     const __int128 vol = product / (__int128{1} << 35);
     return static_cast<int32_t>(std::clamp<__int128>(vol, 0, 32767));
 }
@@ -96,7 +84,7 @@ int32_t voice_scaled_volume(const ChannelState* channel, const Song* song) {
 int32_t voice_final_pan(const ChannelState* channel) {
     const int64_t panning = channel->panning;
     const int64_t room = (128 - std::llabs(panning - 128)) / 32;
-    const int64_t p = room * (int64_t{channel->pan_env_out} - 32) + panning;
+    const int64_t p = room * (int64_t{channel->panning_env.out} - 32) + panning;
     return static_cast<int32_t>(std::clamp<int64_t>(p, 0, 255));
 }
 
@@ -141,8 +129,8 @@ int32_t note_to_period(int32_t note, int32_t finetune) {
     return static_cast<int32_t>(std::clamp<int64_t>(result, INT32_MIN, INT32_MAX));
 }
 
-void update_voice(ChannelState* channel, const Sample* sample, const Song* song) {
-    if (channel == nullptr || song == nullptr || channel->voice == nullptr) return;
+void update_voice(Playback* play, ChannelState* channel, const Sample* sample) {
+    if (play == nullptr || play->song == nullptr || channel == nullptr || channel->voice == nullptr) return;
     if (sample == nullptr) sample = &silent_sample;
     Voice* v = channel->voice;
 
@@ -152,10 +140,10 @@ void update_voice(ChannelState* channel, const Sample* sample, const Song* song)
         channel->update_flags &= static_cast<uint8_t>(~update_pitch);
     const uint8_t flags = channel->update_flags;
 
-    if ((flags & update_trigger) != 0) v = voice_note_start(channel, v, sample);
+    if ((flags & update_trigger) != 0) v = voice_note_start(play, channel, v, sample);
 
     if ((flags & update_volume) != 0) {
-        v->volume = voice_scaled_volume(channel, song);
+        v->volume = voice_scaled_volume(channel, play->global_volume);
         v->gain_right = voice_gain(v->volume, v->pan);
         v->gain_left = voice_gain(v->volume, 255 - v->pan);
     }
@@ -167,7 +155,7 @@ void update_voice(ChannelState* channel, const Sample* sample, const Song* song)
     }
 
     if ((flags & update_pitch) != 0) {
-        const bool linear = (song->song_flags & song_flag_linear) != 0;
+        const bool linear = (play->song->song_flags & song_flag_linear) != 0;
         voice_set_step(v, voice_frequency(channel->period, channel->period_delta, linear));
     }
 

@@ -1,7 +1,9 @@
 // Periods, frequencies and the transfer of a channel's state to its mixer voice.
 #pragma once
-#include "module/song.h"
-#include "sequencer/channel.h"
+#include "sequencer/playback.h"
 
 int32_t note_to_period(int32_t note, int32_t finetune);
-void update_voice(ChannelState* channel, const Sample* sample, const Song* song);
+// Transfers what the channel's update flags name (note start, volume, panning, pitch,
+// restart) to the voice it drives; a note start on a sounding voice moves the channel to
+// the partner voice and leaves the old one to fade out.
+void update_voice(Playback* play, ChannelState* channel, const Sample* sample);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/player.h"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -334,7 +336,7 @@ TEST_F(Content, DefaultSongPlaysThroughTheWholeSchedule) {
         if (order == 10 && row == 31 && end_block < 0) end_block = static_cast<long long>(block);
         if (end_block >= 0 && static_cast<long long>(block) > end_block) break;   // the show is over
         if (order_sequence.empty() || order_sequence.back() != order) order_sequence.push_back(order);
-        for (size_t i = block * 884 * 2; i < (block + 1) * 884 * 2 && i < frames * 2; ++i) {
+        for (size_t i = block * block_frames * 2; i < (block + 1) * block_frames * 2 && i < frames * 2; ++i) {
             const int v = sample(i);
             energy[order].first += double(v) * v;
             energy[order].second += 1;

@@ -15,25 +15,25 @@ Instrument volume_envelope_instrument(std::initializer_list<Point> points, uint8
                                       uint8_t loop_end = 0) {
     Instrument ins{};
     int i = 0;
-    for (const Point& p : points) ins.volume_envelope[i++] = EnvelopePoint{p.tick, p.value};
-    ins.volume_point_count = static_cast<uint8_t>(points.size());
-    ins.volume_envelope_flags = flags;
-    ins.volume_sustain_point = sustain;
-    ins.volume_loop_start = loop_start;
-    ins.volume_loop_end = loop_end;
+    for (const Point& p : points) ins.volume_envelope.points[i++] = EnvelopePoint{p.tick, p.value};
+    ins.volume_envelope.point_count = static_cast<uint8_t>(points.size());
+    ins.volume_envelope.flags = flags;
+    ins.volume_envelope.sustain_point = sustain;
+    ins.volume_envelope.loop_start = loop_start;
+    ins.volume_envelope.loop_end = loop_end;
     return ins;
 }
 
 // A channel just after an instrument was given.
 ChannelState fresh_channel() {
     ChannelState c{};
-    c.vol_env_out = 64;
-    c.pan_env_out = 32;
+    c.volume_env.out = 64;
+    c.panning_env.out = 32;
     c.fadeout_volume = 65536;
     return c;
 }
 
-// vol_env_out after each of `ticks` envelope steps; the key is released before tick
+// volume_env.out after each of `ticks` envelope steps; the key is released before tick
 // `release` (never when negative).
 std::vector<int32_t> volume_run(const Instrument& ins, int ticks, int release = -1) {
     ChannelState c = fresh_channel();
@@ -42,7 +42,7 @@ std::vector<int32_t> volume_run(const Instrument& ins, int ticks, int release = 
         if (t == release) c.key_off = 1;
         c.update_flags = 0;
         channel_envelopes_step(&c, &ins, t == 0);
-        out.push_back(c.vol_env_out);
+        out.push_back(c.volume_env.out);
     }
     return out;
 }
@@ -56,8 +56,8 @@ TEST(VolumeEnvelope, TwoPointDecayEndsDoneAtTheLastPoint) {
     for (int t = 0; t < 14; ++t) {
         c.update_flags = 0;
         channel_envelopes_step(&c, &ins, false);
-        out.push_back(c.vol_env_out);
-        EXPECT_EQ(c.vol_env_done, t >= 10 ? 1 : 0) << t;
+        out.push_back(c.volume_env.out);
+        EXPECT_EQ(c.volume_env.done, t >= 10 ? 1 : 0) << t;
         // Once done the envelope is not stepped and asks for no volume transfer.
         EXPECT_EQ(c.update_flags, t <= 10 ? update_volume : 0) << t;
     }
@@ -78,10 +78,10 @@ TEST(VolumeEnvelope, LoopIsTakenBeforeSustainAndLastPoint) {
     Values out;
     for (int t = 0; t < 9; ++t) {
         channel_envelopes_step(&c, &ins, false);
-        out.push_back(c.vol_env_out);
+        out.push_back(c.volume_env.out);
     }
     EXPECT_EQ(out, (Values{0, 32, 64, 48, 64, 48, 64, 48, 64}));
-    EXPECT_EQ(c.vol_env_done, 0);
+    EXPECT_EQ(c.volume_env.done, 0);
 }
 
 TEST(VolumeEnvelope, PointsAtTheSameTickFreezeTheValue) {
@@ -94,13 +94,13 @@ TEST(VolumeEnvelope, WithoutEnvelopeKeyOffCutsAtRowStartsOnly) {
     ChannelState c = fresh_channel();
     c.key_off = 1;
     channel_envelopes_step(&c, &ins, false);
-    EXPECT_EQ(c.vol_env_out, 64);
+    EXPECT_EQ(c.volume_env.out, 64);
     channel_envelopes_step(&c, &ins, true);
-    EXPECT_EQ(c.vol_env_out, 0);
+    EXPECT_EQ(c.volume_env.out, 0);
 
     ChannelState held = fresh_channel();
     channel_envelopes_step(&held, &ins, true);
-    EXPECT_EQ(held.vol_env_out, 64);
+    EXPECT_EQ(held.volume_env.out, 64);
     EXPECT_EQ(held.update_flags, 0);
 }
 
@@ -127,21 +127,21 @@ TEST(Fadeout, RunsWhileTheKeyIsReleased) {
 
 TEST(PanningEnvelope, StepsWithThePanFlag) {
     Instrument ins{};
-    ins.panning_envelope[0] = EnvelopePoint{0, 0};
-    ins.panning_envelope[1] = EnvelopePoint{2, 64};
-    ins.panning_point_count = 2;
-    ins.panning_envelope_flags = 1;
+    ins.panning_envelope.points[0] = EnvelopePoint{0, 0};
+    ins.panning_envelope.points[1] = EnvelopePoint{2, 64};
+    ins.panning_envelope.point_count = 2;
+    ins.panning_envelope.flags = 1;
     ChannelState c = fresh_channel();
     Values out;
     for (int t = 0; t < 4; ++t) {
         c.update_flags = 0;
         channel_envelopes_step(&c, &ins, false);
         EXPECT_EQ(c.update_flags, t <= 2 ? update_panning : 0) << t;
-        out.push_back(c.pan_env_out);
+        out.push_back(c.panning_env.out);
     }
     EXPECT_EQ(out, (Values{0, 32, 64, 64}));
-    EXPECT_EQ(c.pan_env_done, 1);
-    EXPECT_EQ(c.vol_env_out, 64);
+    EXPECT_EQ(c.panning_env.done, 1);
+    EXPECT_EQ(c.volume_env.out, 64);
 }
 
 TEST(SetEnvelopePosition, JumpsIntoASegmentOrToTheEnd) {
@@ -156,23 +156,23 @@ TEST(SetEnvelopePosition, JumpsIntoASegmentOrToTheEnd) {
     for (const Case& c : cases) {
         ChannelState ch = fresh_channel();
         for (int t = 0; t < 3; ++t) channel_envelopes_step(&ch, &ins, false);
-        envelope_set_position(&ch, &ins, c.x);
-        EXPECT_EQ(ch.vol_env_out, c.out) << c.x;
-        EXPECT_EQ(ch.vol_env_point, c.point) << c.x;
-        EXPECT_EQ(ch.vol_env_done, c.done) << c.x;
+        envelope_set_position(&ch, &ins.volume_envelope, c.x);
+        EXPECT_EQ(ch.volume_env.out, c.out) << c.x;
+        EXPECT_EQ(ch.volume_env.point, c.point) << c.x;
+        EXPECT_EQ(ch.volume_env.done, c.done) << c.x;
         channel_envelopes_step(&ch, &ins, false);
-        EXPECT_EQ(ch.vol_env_out, c.next_out) << c.x;
+        EXPECT_EQ(ch.volume_env.out, c.next_out) << c.x;
     }
 }
 
 TEST(SetEnvelopePosition, OnAPointContinuesAsIfTheEnvelopeReachedIt) {
     const Instrument ins = volume_envelope_instrument({{0, 64}, {4, 32}, {8, 0}}, 1 | 2, 1);
     ChannelState c = fresh_channel();
-    envelope_set_position(&c, &ins, 4);
-    EXPECT_EQ(c.vol_env_out, 32);
+    envelope_set_position(&c, &ins.volume_envelope, 4);
+    EXPECT_EQ(c.volume_env.out, 32);
     channel_envelopes_step(&c, &ins, false);
     channel_envelopes_step(&c, &ins, false);
-    EXPECT_EQ(c.vol_env_out, 32);   // held at the sustain point
+    EXPECT_EQ(c.volume_env.out, 32);   // held at the sustain point
 }
 
 TEST(Envelopes, OddInstrumentsStayInsideTheStoredPoints) {
@@ -180,26 +180,26 @@ TEST(Envelopes, OddInstrumentsStayInsideTheStoredPoints) {
     // values beyond the format: only defined, bounded behaviour is asked for here.
     Instrument ins{};
     for (int i = 0; i < envelope_max_points; ++i) {
-        ins.volume_envelope[i] = EnvelopePoint{static_cast<uint16_t>(i % 3 == 2 ? 0 : i * 3),
+        ins.volume_envelope.points[i] = EnvelopePoint{static_cast<uint16_t>(i % 3 == 2 ? 0 : i * 3),
                                                static_cast<uint16_t>(i % 2 ? 65535 : 0)};
-        ins.panning_envelope[i] = ins.volume_envelope[i];
+        ins.panning_envelope.points[i] = ins.volume_envelope.points[i];
     }
-    ins.volume_point_count = ins.panning_point_count = 255;
-    ins.volume_envelope_flags = ins.panning_envelope_flags = 7;
-    ins.volume_sustain_point = ins.panning_sustain_point = 250;
-    ins.volume_loop_start = ins.panning_loop_start = 200;
-    ins.volume_loop_end = ins.panning_loop_end = 1;
+    ins.volume_envelope.point_count = ins.panning_envelope.point_count = 255;
+    ins.volume_envelope.flags = ins.panning_envelope.flags = 7;
+    ins.volume_envelope.sustain_point = ins.panning_envelope.sustain_point = 250;
+    ins.volume_envelope.loop_start = ins.panning_envelope.loop_start = 200;
+    ins.volume_envelope.loop_end = ins.panning_envelope.loop_end = 1;
     ChannelState c = fresh_channel();
     for (int t = 0; t < 5000; ++t) channel_envelopes_step(&c, &ins, t % 6 == 0);
-    for (int x = 0; x < 256; x += 15) envelope_set_position(&c, &ins, x);
+    for (int x = 0; x < 256; x += 15) envelope_set_position(&c, &ins.volume_envelope, x);
 
-    ins.volume_loop_start = 0;
-    ins.volume_loop_end = 3;
-    ins.volume_point_count = 20;
+    ins.volume_envelope.loop_start = 0;
+    ins.volume_envelope.loop_end = 3;
+    ins.volume_envelope.point_count = 20;
     c = fresh_channel();
     for (int t = 0; t < 5000; ++t) channel_envelopes_step(&c, &ins, false);
-    envelope_set_position(&c, &ins, 255);
-    EXPECT_EQ(c.vol_env_done, 1);
+    envelope_set_position(&c, &ins.volume_envelope, 255);
+    EXPECT_EQ(c.volume_env.done, 1);
 }
 
 // period_delta added by the auto-vibrato on each of `ticks` ticks.

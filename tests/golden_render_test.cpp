@@ -50,7 +50,7 @@ std::string hex(uint64_t v) {
 // machine) followed by its order and row.
 uint64_t render_hash(Song* song, int32_t blocks) {
     Fnv fnv;
-    std::vector<int16_t> pcm(2 * 884);
+    std::vector<int16_t> pcm(2 * block_frames);
     if (!render_start(song)) return 0;
     for (int32_t b = 0; b < blocks; ++b) {
         BlockInfo info{};

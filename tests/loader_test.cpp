@@ -277,7 +277,7 @@ TEST(LoaderInstruments, EmptyInstrumentEndsAtItsHeaderSize) {
     SongPtr song = load(m);
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->instruments[0].sample_count, 0);
-    for (Sample* s : song->instruments[0].samples) EXPECT_EQ(s, &silent_sample);
+    for (const Sample* s : song->instruments[0].samples) EXPECT_EQ(s, &silent_sample);
     EXPECT_EQ(song->instruments[1].samples[0]->data[0], 5 * 256);
 }
 
@@ -304,16 +304,16 @@ TEST(LoaderInstruments, HeaderFieldsAndFadeoutDoubling) {
         EXPECT_EQ(got.fadeout, c.stored) << c.file;
         EXPECT_EQ(got.sample_map[0], 0);
         EXPECT_EQ(got.sample_map[95], 95 % 3);
-        EXPECT_EQ(got.volume_point_count, 3);
-        EXPECT_EQ(got.volume_envelope[1].tick, 10);
-        EXPECT_EQ(got.volume_envelope[1].value, 32);
-        EXPECT_EQ(got.volume_envelope_flags, 7);
-        EXPECT_EQ(got.volume_sustain_point, 1);
-        EXPECT_EQ(got.volume_loop_start, 0);
-        EXPECT_EQ(got.volume_loop_end, 2);
-        EXPECT_EQ(got.panning_point_count, 2);
-        EXPECT_EQ(got.panning_envelope[1].value, 64);
-        EXPECT_EQ(got.panning_envelope_flags, 1);
+        EXPECT_EQ(got.volume_envelope.point_count, 3);
+        EXPECT_EQ(got.volume_envelope.points[1].tick, 10);
+        EXPECT_EQ(got.volume_envelope.points[1].value, 32);
+        EXPECT_EQ(got.volume_envelope.flags, 7);
+        EXPECT_EQ(got.volume_envelope.sustain_point, 1);
+        EXPECT_EQ(got.volume_envelope.loop_start, 0);
+        EXPECT_EQ(got.volume_envelope.loop_end, 2);
+        EXPECT_EQ(got.panning_envelope.point_count, 2);
+        EXPECT_EQ(got.panning_envelope.points[1].value, 64);
+        EXPECT_EQ(got.panning_envelope.flags, 1);
         EXPECT_EQ(got.auto_vibrato_type, 2);
         EXPECT_EQ(got.auto_vibrato_sweep, 3);
         EXPECT_EQ(got.auto_vibrato_depth, 4);
@@ -333,8 +333,8 @@ TEST(LoaderInstruments, EnvelopeWithFewerThanTwoPointsIsOff) {
         SongPtr song = load(m);
         ASSERT_NE(song, nullptr);
         uint8_t want = points < 2 ? 0 : 1;   // sustain and loop point 0 exist with 2 points
-        EXPECT_EQ(song->instruments[0].volume_envelope_flags, points < 2 ? 0 : 7) << int(points);
-        EXPECT_EQ(song->instruments[0].panning_envelope_flags & 1, want);
+        EXPECT_EQ(song->instruments[0].volume_envelope.flags, points < 2 ? 0 : 7) << int(points);
+        EXPECT_EQ(song->instruments[0].panning_envelope.flags & 1, want);
     }
 }
 
@@ -715,12 +715,12 @@ TEST(LoaderLimits, EnvelopeCountsAndIndices) {
         SongPtr song = load(m);
         ASSERT_NE(song, nullptr) << c.what;
         const Instrument& got = song->instruments[0];
-        EXPECT_EQ(got.volume_point_count, c.stored_count) << c.what;
-        EXPECT_EQ(got.volume_envelope_flags, c.stored_flags) << c.what;
-        EXPECT_EQ(got.panning_point_count, c.stored_count) << c.what;
-        EXPECT_EQ(got.panning_envelope_flags, c.stored_flags) << c.what;
-        EXPECT_EQ(got.volume_sustain_point, c.sustain) << c.what;   // indices kept as read
-        EXPECT_EQ(got.volume_envelope[12].tick, 0) << c.what;      // slots beyond 12 stay zero
+        EXPECT_EQ(got.volume_envelope.point_count, c.stored_count) << c.what;
+        EXPECT_EQ(got.volume_envelope.flags, c.stored_flags) << c.what;
+        EXPECT_EQ(got.panning_envelope.point_count, c.stored_count) << c.what;
+        EXPECT_EQ(got.panning_envelope.flags, c.stored_flags) << c.what;
+        EXPECT_EQ(got.volume_envelope.sustain_point, c.sustain) << c.what;   // indices kept as read
+        EXPECT_EQ(got.volume_envelope.points[12].tick, 0) << c.what;      // slots beyond 12 stay zero
     }
 }
 
@@ -848,10 +848,10 @@ TEST(LoaderRoundTrip, WhatTheWriterWritesIsReadBack) {
             const Instrument& got = song->instruments[i];
             ASSERT_EQ(got.sample_count, static_cast<int32_t>(want.samples.size()));
             EXPECT_EQ(std::memcmp(got.sample_map, want.sample_map.data(), 96), 0);
-            EXPECT_EQ(got.volume_point_count, want.volume_envelope.points.size());
+            EXPECT_EQ(got.volume_envelope.point_count, want.volume_envelope.points.size());
             for (size_t k = 0; k < want.volume_envelope.points.size(); ++k) {
-                EXPECT_EQ(got.volume_envelope[k].tick, want.volume_envelope.points[k].tick);
-                EXPECT_EQ(got.volume_envelope[k].value, want.volume_envelope.points[k].value);
+                EXPECT_EQ(got.volume_envelope.points[k].tick, want.volume_envelope.points[k].tick);
+                EXPECT_EQ(got.volume_envelope.points[k].value, want.volume_envelope.points[k].value);
             }
             EXPECT_EQ(got.fadeout, static_cast<uint16_t>(want.fadeout * 2));
             EXPECT_EQ(got.auto_vibrato_depth, want.vibrato_depth);

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The voices these tests mix, as the player's playback record holds them.
+Voice voices[voice_count];
+
 constexpr uint64_t frame = uint64_t{1} << 32;
 
 // Exactly the frames a chunk may read, -1 .. length + 7, so that the sanitizer build
@@ -162,8 +165,6 @@ std::vector<int16_t> stepped_frames(uint32_t length) {
 // floats exactly as they were.
 TEST(MixerKernels, VoicesAtZeroGainMoveOnAsIfMixed)
 {
-    ramp_frames = 128;
-    inv_ramp = 1.0f / 128.0f;
     OwnedSample forward(stepped_frames(700), loop_mode_forward, 200, 300);
     OwnedSample pingpong(stepped_frames(700), loop_mode_pingpong, 0, 5);
     OwnedSample once(stepped_frames(700), loop_mode_none, 0, 700);
@@ -200,12 +201,12 @@ TEST(MixerKernels, VoicesAtZeroGainMoveOnAsIfMixed)
             const std::vector<float> before = out;
             Voice audible = voices[1];
             voices[1].sample = nullptr;   // mix the silent one alone first
-            mix_voices(out.data(), frames);
+            mix_voices(voices, out.data(), frames);
             ASSERT_EQ(std::memcmp(out.data(), before.data(), out.size() * sizeof(float)), 0);
             voices[1] = audible;
             const Voice silent = voices[0];
             voices[0].sample = nullptr;
-            mix_voices(out.data(), frames);
+            mix_voices(voices, out.data(), frames);
             voices[0] = silent;
             EXPECT_EQ(voices[0].sample, voices[1].sample);
             EXPECT_EQ(voices[0].position, voices[1].position);

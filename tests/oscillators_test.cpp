@@ -11,9 +11,9 @@ constexpr uint8_t wave_sine = 0, wave_ramp = 1, wave_square = 2, wave_3 = 3;
 
 ChannelState vibrato_at(uint8_t waveform, uint8_t depth, int8_t pos) {
     ChannelState c{};
-    c.wave_control = waveform;
-    c.vibrato_depth = depth;
-    c.vibrato_pos = pos;
+    c.vibrato.waveform = waveform;
+    c.vibrato.depth = depth;
+    c.vibrato.pos = pos;
     return c;
 }
 
@@ -39,7 +39,7 @@ TEST(Vibrato, OffsetsFromTheWaveforms) {
         vibrato_step(&ch);
         EXPECT_EQ(ch.period_delta, c.delta) << int(c.waveform) << " " << int(c.depth) << " " << int(c.pos);
         EXPECT_EQ(ch.update_flags, update_pitch);
-        EXPECT_EQ(ch.vibrato_pos, c.pos);   // the step only reads the position
+        EXPECT_EQ(ch.vibrato.pos, c.pos);   // the step only reads the position
     }
 }
 
@@ -54,34 +54,34 @@ TEST(Vibrato, SineDepthOneOnlyAtTheCrests) {
 
 TEST(Vibrato, AdvanceWrapsWithinTheCycle) {
     ChannelState ch{};
-    ch.vibrato_speed = 15;
+    ch.vibrato.speed = 15;
     const int8_t expected[] = {15, 30, -19, -4, 11, 26, -23};
     for (int8_t e : expected) {
         vibrato_advance(&ch);
-        EXPECT_EQ(ch.vibrato_pos, e);
+        EXPECT_EQ(ch.vibrato.pos, e);
     }
     EXPECT_EQ(ch.update_flags, 0);
 }
 
 TEST(Tremolo, OffsetKeepsTheVolumeInRangeAndMovesThePosition) {
-    struct Case { uint8_t wave_control; int32_t volume; int8_t pos; int32_t delta; };
+    struct Case { uint8_t waveform; int32_t volume; int8_t pos; int32_t delta; };
     const Case cases[] = {
-        {0x00, 60, 16, 4},  {0x00, 60, -16, -59}, {0x00, 10, -16, -10}, {0x00, 20, 16, 44},
-        {0x30, 20, 1, 5},   {0x20, 20, -1, -20},  {0x10, 5, 31, 58},   {0x00, 80, 16, -16},
+        {0, 60, 16, 4},  {0, 60, -16, -59}, {0, 10, -16, -10}, {0, 20, 16, 44},
+        {3, 20, 1, 5},   {2, 20, -1, -20},  {1, 5, 31, 58},   {0, 80, 16, -16},
     };
     for (const Case& c : cases) {
         ChannelState ch{};
-        ch.wave_control = c.wave_control;
+        ch.tremolo.waveform = c.waveform;
         ch.volume = c.volume;
-        ch.tremolo_pos = c.pos;
-        ch.tremolo_depth = 15;
-        ch.tremolo_speed = 4;
+        ch.tremolo.pos = c.pos;
+        ch.tremolo.depth = 15;
+        ch.tremolo.speed = 4;
         tremolo_step(&ch);
-        EXPECT_EQ(ch.volume_delta, c.delta) << int(c.wave_control) << " " << c.volume << " " << int(c.pos);
+        EXPECT_EQ(ch.volume_delta, c.delta) << int(c.waveform) << " " << c.volume << " " << int(c.pos);
         EXPECT_EQ(ch.volume, c.volume);
         EXPECT_EQ(ch.update_flags, update_volume);
         const int next = c.pos + 4;
-        EXPECT_EQ(ch.tremolo_pos, next > 31 ? next - 64 : next);
+        EXPECT_EQ(ch.tremolo.pos, next > 31 ? next - 64 : next);
     }
 }
 

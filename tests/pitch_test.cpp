@@ -43,12 +43,12 @@ XmModuleDesc one_note_module(bool linear, const std::vector<std::string>& rows,
 std::vector<int16_t> render_left(const XmModuleDesc& desc, int ticks) {
     Song* song = song_load_from_memory(xm_write(desc));
     if (song == nullptr || !render_start(song)) return {};
-    const int blocks = (ticks * tick_frames + 883) / 884;
+    const int blocks = (ticks * tick_frames + block_frames - 1) / block_frames;
     std::vector<int16_t> left;
-    std::vector<int16_t> block(884 * 2);
+    std::vector<int16_t> block(block_frames * 2);
     for (int b = 0; b < blocks; ++b) {
         render_next_block(block.data(), nullptr);
-        for (int f = 0; f < 884; ++f) left.push_back(block[2 * f]);
+        for (int f = 0; f < block_frames; ++f) left.push_back(block[2 * f]);
     }
     render_stop();
     song_free(song);

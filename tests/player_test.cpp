@@ -20,37 +20,32 @@ namespace {
 
 int ticks_through_block(int b) { return counting_ticks_through_block(b); }
 
-uint32_t bytes_for_block(int b) { return static_cast<uint32_t>(b) * 3536; }
+uint32_t bytes_for_block(int b) { return static_cast<uint32_t>(b * block_bytes); }
 
 using Player = PlayerFixture;
 
-TEST_F(Player, StartComputesSizesAndPrefillsTheWholeRing) {
+TEST_F(Player, StartPrefillsTheWholeRing) {
     ASSERT_TRUE(player_start(&song));
-    EXPECT_EQ(block_frames, 884);
-    EXPECT_EQ(ring_frames, 88400);
-    EXPECT_EQ(block_count, 100);
-    EXPECT_EQ(ramp_frames, 128);
-    EXPECT_EQ(inv_ramp, 0.0078125f);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(mix_buffer) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(player.mix_buffer) % 16, 0u);
 
     const AudioOutputTestState device = audio_output_test_state();
     EXPECT_TRUE(device.open);
     EXPECT_EQ(device.play_calls, 1);
-    EXPECT_EQ(device.ring, pcm_ring);
+    EXPECT_EQ(device.ring, player.pcm_ring);
     EXPECT_EQ(device.ring_bytes, 353600u);
 
-    // 100 blocks and no more: 88400 frames hold 101 ticks of 882 frames.
-    EXPECT_EQ(next_block_to_fill, 0);
+    // 100 blocks and no more: the ring's 88400 frames hold 101 ticks of 882 frames.
+    EXPECT_EQ(player.next_block_to_fill, 0);
     EXPECT_EQ(counting_log.ticks, ticks_through_block(99));
     EXPECT_EQ(counting_log.ticks, 101);
     // The very first call begins with a tick, before any frame is mixed.
     EXPECT_EQ(counting_log.first_tick_block, 0);
     EXPECT_EQ(counting_log.first_tick_left, 0);
     // The tick that straddles the last block continues in the next fill.
-    EXPECT_EQ(song.samples_left_in_tick, 101 * 882 - 88400);
+    EXPECT_EQ(player.playback.samples_left_in_tick, 101 * 882 - ring_frames);
 
     for (int b = 0; b < 100; ++b) {
-        const BlockInfo info = block_table[b].load();
+        const BlockInfo info = player.block_table[b].load();
         const int ticks = ticks_through_block(b);
         EXPECT_EQ(info.row, ticks & 255) << "block " << b;
         EXPECT_EQ(info.order, ticks >> 8) << "block " << b;
@@ -59,7 +54,7 @@ TEST_F(Player, StartComputesSizesAndPrefillsTheWholeRing) {
 
 TEST_F(Player, ReportsBlockZeroRightAfterStart) {
     ASSERT_TRUE(player_start(&song));
-    EXPECT_EQ(playing_block.load(), 0);
+    EXPECT_EQ(player.playing_block.load(), 0);
     // Block 0 ends two frames into the second tick.
     EXPECT_EQ(player_get_row(&song), 2);
     EXPECT_EQ(player_get_order(&song), 0);
@@ -75,9 +70,9 @@ TEST_F(Player, PositionsBeforeAnyStartAndAfterStopReadZero) {
     EXPECT_TRUE(player_stop(&song));
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
-    EXPECT_EQ(block_table, nullptr);
-    EXPECT_EQ(pcm_ring, nullptr);
-    EXPECT_EQ(current_song, nullptr);
+    EXPECT_EQ(player.block_table, nullptr);
+    EXPECT_EQ(player.pcm_ring, nullptr);
+    EXPECT_EQ(player.playback.song, nullptr);
 }
 
 TEST_F(Player, DevicePositionSelectsTheBlockToPlay) {
@@ -85,17 +80,18 @@ TEST_F(Player, DevicePositionSelectsTheBlockToPlay) {
         uint32_t bytes;
         int block;
     };
-    const Case cases[] = {{0, 0},      {3535, 0},         {3536, 1},        {7071, 1},
-                          {353599, 99}, {353600, 0},      {353600 + 3536 * 7, 7},
-                          {4294967295u, static_cast<int>((4294967295u / 4) % 88400 / 884)}};
+    const uint32_t block = block_bytes, ring = ring_bytes;
+    const Case cases[] = {{0, 0},        {block - 1, 0}, {block, 1},           {2 * block - 1, 1},
+                          {ring - 1, 99}, {ring, 0},      {ring + block * 7, 7},
+                          {4294967295u, static_cast<int>((4294967295u / 4) % ring_frames / block_frames)}};
     for (const Case& c : cases) {
         counting_reset();
         ASSERT_TRUE(player_start(&song));
         ASSERT_TRUE(audio_output_test_wait_idle());
         audio_output_test_set_position(c.bytes);
         ASSERT_TRUE(audio_output_test_step());
-        EXPECT_EQ(playing_block.load(), c.block) << c.bytes << " bytes";
-        EXPECT_EQ(next_block_to_fill, c.block) << c.bytes << " bytes";
+        EXPECT_EQ(player.playing_block.load(), c.block) << c.bytes << " bytes";
+        EXPECT_EQ(player.next_block_to_fill, c.block) << c.bytes << " bytes";
         // Every block before the playing one was refilled, one ring ahead.
         EXPECT_EQ(counting_log.ticks, ticks_through_block(99 + c.block)) << c.bytes << " bytes";
         audio_output_test_set_position(0);
@@ -117,10 +113,10 @@ TEST_F(Player, RefillsInRingOrderWhatARenderProduces) {
     ASSERT_TRUE(audio_output_test_step());
     audio_output_test_set_position(bytes_for_block(5) + 17);
     ASSERT_TRUE(audio_output_test_step());
-    EXPECT_EQ(playing_block.load(), 5);
+    EXPECT_EQ(player.playing_block.load(), 5);
     for (int b = 0; b < 100; ++b) {
         const BlockInfo expected = infos[b < 5 ? 100 + b : b];
-        const BlockInfo got = block_table[b].load();
+        const BlockInfo got = player.block_table[b].load();
         EXPECT_EQ(got.order, expected.order) << "block " << b;
         EXPECT_EQ(got.row, expected.row) << "block " << b;
     }
@@ -132,17 +128,17 @@ TEST_F(Player, ByteCountWrapRefillsUpToTheNewBlockInOnePoll) {
     ASSERT_TRUE(player_start(&song));
     ASSERT_TRUE(audio_output_test_wait_idle());
     const uint32_t last = 0xFFFFFFFCu;   // the last frame before the count wraps
-    const int before = static_cast<int>((last / 4) % 88400 / 884);
+    const int before = static_cast<int>((last / 4) % ring_frames / block_frames);
     ASSERT_EQ(before, 40);
     audio_output_test_set_position(last);
     ASSERT_TRUE(audio_output_test_step());
-    EXPECT_EQ(playing_block.load(), before);
+    EXPECT_EQ(player.playing_block.load(), before);
     const int ticks_before = counting_log.ticks;
 
     audio_output_test_set_position(bytes_for_block(2));   // wrapped past 2^32
     ASSERT_TRUE(audio_output_test_step());
-    EXPECT_EQ(playing_block.load(), 2);
-    EXPECT_EQ(next_block_to_fill, 2);
+    EXPECT_EQ(player.playing_block.load(), 2);
+    EXPECT_EQ(player.next_block_to_fill, 2);
     // Blocks 40..99 and 0..1: 62 more blocks filled in that one poll.
     EXPECT_EQ(counting_log.ticks, ticks_through_block(99 + before + 62));
     EXPECT_GT(counting_log.ticks, ticks_before);
@@ -153,19 +149,19 @@ TEST_F(Player, FailedPositionQueryFillsNothing) {
     ASSERT_TRUE(audio_output_test_wait_idle());
     audio_output_test_set_position(bytes_for_block(4));
     ASSERT_TRUE(audio_output_test_step());
-    ASSERT_EQ(playing_block.load(), 4);
+    ASSERT_EQ(player.playing_block.load(), 4);
     const int ticks = counting_log.ticks;
 
     audio_output_test_fail_position(true);
     audio_output_test_set_position(bytes_for_block(30));
     ASSERT_TRUE(audio_output_test_step());
-    EXPECT_EQ(playing_block.load(), 4);
-    EXPECT_EQ(next_block_to_fill, 4);
+    EXPECT_EQ(player.playing_block.load(), 4);
+    EXPECT_EQ(player.next_block_to_fill, 4);
     EXPECT_EQ(counting_log.ticks, ticks);
 
     audio_output_test_fail_position(false);
     ASSERT_TRUE(audio_output_test_step());
-    EXPECT_EQ(playing_block.load(), 30);
+    EXPECT_EQ(player.playing_block.load(), 30);
 }
 
 TEST_F(Player, StartRefusals) {
@@ -174,7 +170,7 @@ TEST_F(Player, StartRefusals) {
     EXPECT_FALSE(player_start(nullptr));
     EXPECT_FALSE(player_start(&too_wide));
     EXPECT_EQ(audio_output_test_state().open_calls, 0);
-    EXPECT_EQ(block_table, nullptr);
+    EXPECT_EQ(player.block_table, nullptr);
 }
 
 TEST_F(Player, MissingCallbackStopsThePlayingSongAndRefusesToStart) {
@@ -186,8 +182,8 @@ TEST_F(Player, MissingCallbackStopsThePlayingSongAndRefusesToStart) {
     EXPECT_FALSE(player_start(&song));
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
-    EXPECT_EQ(block_table, nullptr);
-    EXPECT_EQ(thread_exited.load(), 1);
+    EXPECT_EQ(player.block_table, nullptr);
+    EXPECT_EQ(player.thread_exited.load(), 1);
     const AudioOutputTestState device = audio_output_test_state();
     EXPECT_FALSE(device.open);
     EXPECT_FALSE(device.playing);
@@ -197,16 +193,16 @@ TEST_F(Player, MissingCallbackStopsThePlayingSongAndRefusesToStart) {
 TEST_F(Player, DeviceOpenFailureLeavesATableReadingZeroUntilStopped) {
     audio_output_test_fail_open(true);
     EXPECT_FALSE(player_start(&song));
-    EXPECT_NE(block_table, nullptr);
-    EXPECT_EQ(current_song, &song);
-    EXPECT_EQ(pcm_ring, nullptr);
-    EXPECT_EQ(thread_exited.load(), 1);
-    EXPECT_EQ(song.samples_per_tick, 882);
+    EXPECT_NE(player.block_table, nullptr);
+    EXPECT_EQ(player.playback.song, &song);
+    EXPECT_EQ(player.pcm_ring, nullptr);
+    EXPECT_EQ(player.thread_exited.load(), 1);
+    EXPECT_EQ(player.playback.samples_per_tick, 882);
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
     EXPECT_EQ(counting_log.ticks, 0);
     EXPECT_TRUE(player_stop(&song));
-    EXPECT_EQ(block_table, nullptr);
+    EXPECT_EQ(player.block_table, nullptr);
     EXPECT_EQ(audio_output_test_state().close_calls, 0);
 }
 
@@ -230,8 +226,8 @@ TEST_F(Player, StopResetsTheDeviceBeforeClosingAndRestartBeginsAgain) {
     EXPECT_EQ(device.close_calls, 1);
     EXPECT_FALSE(device.open);
     EXPECT_EQ(device.priority_requests, 1);
-    EXPECT_EQ(next_block_to_fill, 0);
-    EXPECT_EQ(playing_block.load(), 0);
+    EXPECT_EQ(player.next_block_to_fill, 0);
+    EXPECT_EQ(player.playing_block.load(), 0);
 
     counting_reset();
     audio_output_test_set_position(0);

@@ -31,42 +31,42 @@ TEST_F(PlayerThread, StartPlayStopRestartStop) {
         audio_output_test_set_position(0);
         ASSERT_TRUE(player_start(&song));
         ASSERT_TRUE(audio_output_test_wait_idle());
-        read_while_refilling(3536 * 10);
-        read_while_refilling(3536 * 60);
-        read_while_refilling(3536 * 20);   // around the ring
-        EXPECT_EQ(playing_block.load(), 20);
-        EXPECT_EQ(next_block_to_fill, 20);
+        read_while_refilling(block_bytes * 10);
+        read_while_refilling(block_bytes * 60);
+        read_while_refilling(block_bytes * 20);   // around the ring
+        EXPECT_EQ(player.playing_block.load(), 20);
+        EXPECT_EQ(player.next_block_to_fill, 20);
         EXPECT_EQ(counting_log.ticks, counting_ticks_through_block(99 + 120));
         EXPECT_TRUE(player_stop(&song));
-        EXPECT_EQ(thread_exited.load(), 1);
-        EXPECT_EQ(mixing_busy.load(), 0);
-        EXPECT_EQ(block_table, nullptr);
+        EXPECT_EQ(player.thread_exited.load(), 1);
+        EXPECT_EQ(player.mixing_busy.load(), 0);
+        EXPECT_EQ(player.block_table, nullptr);
     }
 }
 
 TEST_F(PlayerThread, StopWhileTheThreadRefillsALongStretch) {
     ASSERT_TRUE(player_start(&song));
     ASSERT_TRUE(audio_output_test_wait_idle());
-    audio_output_test_set_position(3536 * 99);
+    audio_output_test_set_position(block_bytes * 99);
     ASSERT_TRUE(audio_output_test_release());
     // The stop may find the thread before, inside or after its refills; in each case it
     // must wait for the thread to end before releasing anything.
     EXPECT_TRUE(player_stop(&song));
-    EXPECT_EQ(thread_exited.load(), 1);
-    EXPECT_EQ(pcm_ring, nullptr);
+    EXPECT_EQ(player.thread_exited.load(), 1);
+    EXPECT_EQ(player.pcm_ring, nullptr);
     EXPECT_FALSE(audio_output_test_state().open);
 }
 
 TEST_F(PlayerThread, RestartWhilePlayingStopsTheOldThreadFirst) {
     ASSERT_TRUE(player_start(&song));
     ASSERT_TRUE(audio_output_test_wait_idle());
-    audio_output_test_set_position(3536 * 50);
+    audio_output_test_set_position(block_bytes * 50);
     ASSERT_TRUE(audio_output_test_release());
     audio_output_test_set_position(0);
     ASSERT_TRUE(player_start(&song));
     ASSERT_TRUE(audio_output_test_wait_idle());
-    EXPECT_EQ(next_block_to_fill, 0);
-    EXPECT_EQ(playing_block.load(), 0);
+    EXPECT_EQ(player.next_block_to_fill, 0);
+    EXPECT_EQ(player.playing_block.load(), 0);
     EXPECT_EQ(audio_output_test_state().close_calls, 1);
 }
 

@@ -35,7 +35,7 @@ TEST(RealModules, EachLoadsPlaysOnceThroughAndSounds) {
     const auto files = real_modules();
     if (files.empty()) GTEST_SKIP() << "WQ_REAL_MODULES names no folder of .xm files";
     file_stream_install();
-    std::vector<int16_t> pcm(2 * 884);
+    std::vector<int16_t> pcm(2 * block_frames);
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         Song* song = song_load(file.c_str(), nullptr);
@@ -53,7 +53,7 @@ TEST(RealModules, EachLoadsPlaysOnceThroughAndSounds) {
             for (int16_t s : pcm) energy += s < 0 ? -int64_t{s} : s;
         }
         render_stop();
-        EXPECT_GT(energy, int64_t{blocks} * 884) << "silent render";
+        EXPECT_GT(energy, int64_t{blocks} * block_frames) << "silent render";
         EXPECT_TRUE(song_free(song));
     }
 }

@@ -16,11 +16,11 @@
 namespace {
 
 std::vector<int16_t> render_blocks(Song* song, int blocks, std::vector<BlockInfo>* infos = nullptr) {
-    std::vector<int16_t> pcm(static_cast<size_t>(blocks) * 884 * 2);
+    std::vector<int16_t> pcm(static_cast<size_t>(blocks) * block_frames * 2);
     if (!render_start(song)) return {};
     for (int b = 0; b < blocks; ++b) {
         BlockInfo info{};
-        render_next_block(&pcm[static_cast<size_t>(b) * 884 * 2], &info);
+        render_next_block(&pcm[static_cast<size_t>(b) * block_frames * 2], &info);
         if (infos) infos->push_back(info);
     }
     render_stop();
@@ -32,7 +32,7 @@ TEST(Render, FirstHundredBlocksAreWhatThePrefillPutsInTheRing) {
     ASSERT_NE(song, nullptr);
     std::vector<BlockInfo> infos;
     const std::vector<int16_t> rendered = render_blocks(song, 100, &infos);
-    ASSERT_EQ(rendered.size(), 88400u * 2);
+    ASSERT_EQ(rendered.size(), static_cast<size_t>(ring_frames) * 2);
     bool audible = false;
     for (int16_t v : rendered) audible = audible || v != 0;
     EXPECT_TRUE(audible);
@@ -41,10 +41,10 @@ TEST(Render, FirstHundredBlocksAreWhatThePrefillPutsInTheRing) {
     player_set_output(audio_output_test());
     ASSERT_TRUE(player_start(song));
     const AudioOutputTestState device = audio_output_test_state();
-    ASSERT_EQ(device.ring_bytes, 353600u);
+    ASSERT_EQ(device.ring_bytes, static_cast<uint32_t>(ring_bytes));
     EXPECT_EQ(std::memcmp(device.ring, rendered.data(), device.ring_bytes), 0);
     for (int b = 0; b < 100; ++b) {
-        const BlockInfo info = block_table[b].load();
+        const BlockInfo info = player.block_table[b].load();
         EXPECT_EQ(info.order, infos[b].order) << "block " << b;
         EXPECT_EQ(info.row, infos[b].row) << "block " << b;
     }
@@ -58,9 +58,34 @@ TEST(Render, TwoRendersAreIdenticalAndStopRestoresNothingPlaying) {
     const std::vector<int16_t> first = render_blocks(song, 150);
     const std::vector<int16_t> second = render_blocks(song, 150);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(current_song, nullptr);
-    EXPECT_EQ(block_table, nullptr);
+    EXPECT_EQ(player.playback.song, nullptr);
+    EXPECT_EQ(player.block_table, nullptr);
     song_free(song);
+}
+
+// Playback never writes the loaded song: E5y's finetune and H's memory live in the playback
+// record, so every start plays the song from its beginning exactly as the first one did.
+TEST(Render, EveryStartPlaysTheSongAsTheFirstDid) {
+    XmModuleDesc desc;
+    desc.channels = 1;
+    desc.instruments = {xm_instrument(xm_sample_8bit({0, 60, 100, 60, 0, -60, -100, -60}, XmLoop::forward, 0, 8))};
+    desc.patterns = {xm_pattern_from_text(1, {"C-4 01 .. H00", "C-4 01 .. E5F", "C-4 01 .. H02", "C-4 01 .. ..."}, 4)};
+    Song* song = song_load_from_memory(xm_write(desc));
+    ASSERT_NE(song, nullptr);
+    const std::vector<int16_t> first = render_blocks(song, 100);
+    EXPECT_EQ(render_blocks(song, 100), first);
+
+    audio_output_test_reset();
+    player_set_output(audio_output_test());
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_TRUE(player_start(song));
+        const AudioOutputTestState device = audio_output_test_state();
+        ASSERT_EQ(device.ring_bytes, static_cast<uint32_t>(ring_bytes));
+        EXPECT_EQ(std::memcmp(device.ring, first.data(), device.ring_bytes), 0) << "start " << start;
+        player_stop(song);
+    }
+    song_free(song);
+    player_set_output(nullptr);
 }
 
 TEST(Render, NothingRendersWithoutAStartOrAfterTheSongIsFreed) {
@@ -80,8 +105,8 @@ TEST(Render, NothingRendersWithoutAStartOrAfterTheSongIsFreed) {
     render_stop();
 }
 
-// Speed 6 at 125 BPM: a row is 5292 frames, so row start n falls in block n * 5292 / 884.
-int block_of_row_start(int n) { return n * 5292 / 884; }
+// Speed 6 at 125 BPM: a row is 5292 frames, so row start n falls in block n * 5292 / block_frames.
+int block_of_row_start(int n) { return n * 5292 / block_frames; }
 
 TEST(Render, SongReturnsAtTheFirstRowPlayedAgain) {
     struct Case {

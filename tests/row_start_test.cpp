@@ -2,6 +2,7 @@
 // the row-start effects, checked on the channel and its voice after the row's first tick.
 #include <gtest/gtest.h>
 #include "sequencer/row_start.h"
+#include "sequencer/volume_column.h"
 #include "support/tick_harness.h"
 
 namespace {
@@ -139,8 +140,8 @@ TEST(RowStart, VolumeColumnAtRowStart) {
     EXPECT_EQ(ch.volume, 64);
     apply_volume_column(&ch, 0xA5);
     apply_volume_column(&ch, 0xB7);
-    EXPECT_EQ(ch.vibrato_speed, 5);
-    EXPECT_EQ(ch.vibrato_depth, 7);
+    EXPECT_EQ(ch.vibrato.speed, 5);
+    EXPECT_EQ(ch.vibrato.depth, 7);
 }
 
 // Without a volume envelope a key-off silences at once; with one the envelope leaves its
@@ -153,7 +154,7 @@ TEST(RowStart, KeyOffWithAndWithoutVolumeEnvelope) {
         skip_rows(play, 1);
         const TickSnapshot t = play.tick();
         EXPECT_EQ(t.channel.key_off, 1);
-        EXPECT_EQ(t.channel.vol_env_out, 0);
+        EXPECT_EQ(t.channel.volume_env.out, 0);
         EXPECT_EQ(t.voice.volume, 0);
     }
     {
@@ -168,13 +169,13 @@ TEST(RowStart, KeyOffWithAndWithoutVolumeEnvelope) {
         HarnessPlayback play(module);
         ASSERT_NE(play.song(), nullptr);
         const std::vector<TickSnapshot> held = play.run(6);
-        EXPECT_EQ(held[4].channel.vol_env_out, 32);
-        EXPECT_EQ(held[5].channel.vol_env_out, 32);
+        EXPECT_EQ(held[4].channel.volume_env.out, 32);
+        EXPECT_EQ(held[5].channel.volume_env.out, 32);
         EXPECT_EQ(held[5].channel.fadeout_volume, 65536);
         const std::vector<TickSnapshot> released = play.run(2);
-        EXPECT_EQ(released[0].channel.vol_env_out, 32);
+        EXPECT_EQ(released[0].channel.volume_env.out, 32);
         EXPECT_EQ(released[0].channel.fadeout_volume, 65536 - 2048);
-        EXPECT_EQ(released[1].channel.vol_env_out, 24);
+        EXPECT_EQ(released[1].channel.volume_env.out, 24);
         EXPECT_EQ(released[1].channel.fadeout_volume, 65536 - 4096);
     }
 }
@@ -185,7 +186,7 @@ TEST(RowStart, InstrumentWithKeyOffStillReleasesTheKey) {
     skip_rows(play, 1);
     const TickSnapshot t = play.tick();
     EXPECT_EQ(t.channel.key_off, 1);
-    EXPECT_EQ(t.channel.vol_env_out, 0);
+    EXPECT_EQ(t.channel.volume_env.out, 0);
 }
 
 struct SongFieldCase {
@@ -205,8 +206,8 @@ TEST(RowStart, SpeedTempoAndGlobalVolume) {
         HarnessPlayback play(harness_module(1, {std::string("C-4 01 .. ") + c.effect}));
         ASSERT_NE(play.song(), nullptr);
         const TickSnapshot t = play.tick();
-        EXPECT_EQ(play.song()->speed, c.speed);
-        EXPECT_EQ(play.song()->samples_per_tick, c.samples_per_tick);
+        EXPECT_EQ(play.state().speed, c.speed);
+        EXPECT_EQ(play.state().samples_per_tick, c.samples_per_tick);
         EXPECT_EQ(t.global_volume, c.global_volume);
     }
 }
@@ -234,7 +235,7 @@ TEST(RowStart, SampleOffset) {
         HarnessPlayback play(harness_module(1, {"C-4 01 .. ...", "D-4 .. .. 904"}));
         ASSERT_NE(play.song(), nullptr);
         play.run(6);
-        channels[0].voice->position = 700;
+        play.channel(0).voice->position = 700;
         const TickSnapshot t = play.tick();
         EXPECT_EQ(t.channel.update_flags & trigger, 0);
         EXPECT_EQ(t.voice.index, 0);
@@ -251,7 +252,7 @@ TEST(RowStart, SampleOffset) {
         HarnessPlayback play(module);
         ASSERT_NE(play.song(), nullptr);
         play.run(6);
-        channels[0].voice->position = 300;
+        play.channel(0).voice->position = 300;
         const TickSnapshot t = play.tick();
         EXPECT_EQ(t.channel.update_flags & (trigger | update_restart), update_restart);
         EXPECT_EQ(t.voice.index, 0);
@@ -262,7 +263,7 @@ TEST(RowStart, SampleOffset) {
         HarnessPlayback play(harness_module(1, {"C-4 01 .. ...", "... .. .. 903", "D-4 .. .. ..."}));
         ASSERT_NE(play.song(), nullptr);
         play.run(6);
-        channels[0].voice->position = 100;
+        play.channel(0).voice->position = 100;
         const TickSnapshot armed = play.tick();
         EXPECT_EQ(armed.voice.start_offset, 768u);
         EXPECT_EQ(armed.voice.position, 100);
@@ -290,8 +291,8 @@ TEST(RowStart, SetEnvelopePositionOnlyWithVolumeEnvelopeOn) {
         HarnessPlayback play(module);
         ASSERT_NE(play.song(), nullptr);
         const TickSnapshot t = play.tick();
-        EXPECT_EQ(t.channel.vol_env_tick, on ? 5 : 0);
-        EXPECT_EQ(t.channel.vol_env_out, on ? 32 : 64);
+        EXPECT_EQ(t.channel.volume_env.tick, on ? 5 : 0);
+        EXPECT_EQ(t.channel.volume_env.out, on ? 32 : 64);
     }
 }
 
@@ -307,11 +308,14 @@ TEST(RowStart, TremoloLeavesItsOffsetInTheVolume) {
     EXPECT_EQ(next.channel.volume_delta, 0);
 }
 
+// E5y changes the sample's finetune for every later note of the play, through the
+// playback copy: the loaded song keeps its value.
 TEST(RowStart, SetFinetuneChangesTheSharedSampleForItsNextNote) {
     HarnessPlayback play(harness_module(1, {"C-4 01 .. E58", "C-4 .. .. ..."}));
     ASSERT_NE(play.song(), nullptr);
     EXPECT_EQ(play.tick().channel.period, 4608);
-    EXPECT_EQ(play.song()->instruments[0].samples[0]->finetune, 8);
+    EXPECT_EQ(play.state().finetune[0][0], 8);
+    EXPECT_EQ(play.song()->instruments[0].samples[0]->finetune, 0);
     play.run(5);
     EXPECT_EQ(play.tick().channel.period, 4604);
 }
@@ -319,16 +323,17 @@ TEST(RowStart, SetFinetuneChangesTheSharedSampleForItsNextNote) {
 struct SetterCase {
     const char* effect;
     int32_t panning;
-    uint8_t wave_control;
+    uint8_t vibrato_waveform;
+    uint8_t tremolo_waveform;
     uint8_t flags;
 };
 
 TEST(RowStart, PanningAndWaveformSetters) {
     const SetterCase cases[] = {
-        {"880", 0x80, 0x00, update_panning}, {"8FF", 0xFF, 0x00, update_panning},
-        {"E8F", 240, 0x00, update_panning},  {"E47", 128, 0x07, 0},
-        {"E75", 128, 0x50, 0},               {"P00", 128, 0x00, 0},
-        {"P12", 128, 0x00, update_panning},
+        {"880", 0x80, 0, 0, update_panning}, {"8FF", 0xFF, 0, 0, update_panning},
+        {"E8F", 240, 0, 0, update_panning},  {"E47", 128, 7, 0, 0},
+        {"E75", 128, 0, 5, 0},               {"P00", 128, 0, 0, 0},
+        {"P12", 128, 0, 0, update_panning},
     };
     for (const SetterCase& c : cases) {
         SCOPED_TRACE(c.effect);
@@ -337,7 +342,8 @@ TEST(RowStart, PanningAndWaveformSetters) {
         play.run(6);
         const TickSnapshot t = play.tick();
         EXPECT_EQ(t.channel.panning, c.panning);
-        EXPECT_EQ(t.channel.wave_control, c.wave_control);
+        EXPECT_EQ(t.channel.vibrato.waveform, c.vibrato_waveform);
+        EXPECT_EQ(t.channel.tremolo.waveform, c.tremolo_waveform);
         EXPECT_EQ(t.channel.update_flags & update_panning, c.flags);
     }
 }
@@ -350,8 +356,8 @@ TEST(RowStart, InstrumentResetKeepsTheVibratoPositionForWaveformsFrom4) {
             harness_module(1, {std::string("... .. .. ") + waveform, "C-4 01 .. 4F1", "C-4 01 .. ..."}));
         ASSERT_NE(play.song(), nullptr);
         play.run(12);
-        EXPECT_EQ(channels[0].vibrato_pos, 11);   // 5 x 15 wrapped into -32..31
-        EXPECT_EQ(play.tick().channel.vibrato_pos, waveform[2] == '4' ? 11 : 0);
+        EXPECT_EQ(play.channel(0).vibrato.pos, 11);   // 5 x 15 wrapped into -32..31
+        EXPECT_EQ(play.tick().channel.vibrato.pos, waveform[2] == '4' ? 11 : 0);
     }
 }
 

@@ -2,6 +2,7 @@
 // checked as the (order, row, tick) sequence a listener would hear.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,7 +15,7 @@
 namespace {
 
 TEST(SetBpm, TickIsTwoAndAHalfSecondsOverBpmRoundedDown) {
-    Song song{};
+    Playback song{};
     for (int32_t bpm = 1; bpm <= 1000; ++bpm) {
         set_bpm(&song, bpm);
         // The largest whole number of frames not longer than 2.5 / bpm seconds.
@@ -30,7 +31,7 @@ TEST(SetBpm, TickIsTwoAndAHalfSecondsOverBpmRoundedDown) {
 }
 
 TEST(SetBpm, NonsenseTemposStillGiveATickOfAtLeastOneFrame) {
-    Song song{};
+    Playback song{};
     for (int32_t bpm : {0, -1, -125, INT32_MIN, 200000, INT32_MAX}) {
         set_bpm(&song, bpm);
         EXPECT_GE(song.samples_per_tick, 1) << bpm;
@@ -99,7 +100,7 @@ TEST(TickClock, RowsLastSpeedTicksAndTheSongWrapsToTheRestartPosition) {
 TEST(TickClock, DefaultTempoGivesRowsOfSixTicksOf882Frames) {
     HarnessPlayback play(module_of({pattern(4)}, {0}, 6));
     ASSERT_NE(play.song(), nullptr);
-    EXPECT_EQ(play.song()->samples_per_tick, 882);
+    EXPECT_EQ(play.state().samples_per_tick, 882);
     const std::vector<TickSnapshot> run = play.run(13);
     EXPECT_EQ(Position(run[5].order, run[5].row, run[5].tick), Position(0, 0, 5));
     EXPECT_EQ(Position(run[6].order, run[6].row, run[6].tick), Position(0, 1, 0));
@@ -177,16 +178,15 @@ TEST(TickClock, HandBuiltSongsBeyondTheLoaderLimits) {
         song.song_length = c.length;
         song.restart_position = c.restart;
         song.channel_count = 1;
+        song.default_speed = 1;
         for (int i = 0; i < 3; ++i) song.order_table[i] = c.orders[i];
-        song.speed = 1;
-        song.next_row = song.next_order = -1;
-        channels[0] = ChannelState{};
-        channels[0].voice = &voices[0];
+        auto play = std::make_unique<Playback>();
+        playback_start(play.get(), &song);
         std::vector<int32_t> orders;
         for (size_t i = 0; i < c.order_sequence.size(); ++i) {
-            song_tick(&song);
-            orders.push_back(song.order);
-            EXPECT_EQ(song.row, 0) << c.name;
+            song_tick(play.get());
+            orders.push_back(play->order);
+            EXPECT_EQ(play->row, 0) << c.name;
         }
         EXPECT_EQ(orders, c.order_sequence) << c.name;
     }

@@ -74,14 +74,14 @@ TEST(TickEffects, PeriodSlidesStopAtTheOverflowBound) {
     HarnessPlayback down(one_row("C-4 01 .. 2FF"));
     ASSERT_NE(down.song(), nullptr);
     down.tick();
-    channels[0].period = period_slide_bound - 100;
+    down.channel(0).period = period_slide_bound - 100;
     EXPECT_EQ(down.tick().channel.period, period_slide_bound);
     EXPECT_EQ(down.tick().channel.period, period_slide_bound);
 
     HarnessPlayback fine_up(harness_module(1, {"C-4 01 .. ...", "... .. .. E1F"}));
     ASSERT_NE(fine_up.song(), nullptr);
     fine_up.run(6);
-    channels[0].period = -period_slide_bound + 10;
+    fine_up.channel(0).period = -period_slide_bound + 10;
     EXPECT_EQ(fine_up.tick().channel.period, -period_slide_bound);
 }
 
@@ -251,7 +251,7 @@ TEST(TickEffects, VolumeColumnVibratoTogetherWithEffects) {
     HarnessPlayback twice(one_row("C-4 01 B4 4F4"));
     ASSERT_NE(twice.song(), nullptr);
     twice.tick();
-    EXPECT_EQ(twice.tick().channel.vibrato_pos, 30);
+    EXPECT_EQ(twice.tick().channel.vibrato.pos, 30);
 
     for (const char* effect : {"...", "300"}) {
         SCOPED_TRACE(effect);
@@ -259,7 +259,7 @@ TEST(TickEffects, VolumeColumnVibratoTogetherWithEffects) {
         ASSERT_NE(play.song(), nullptr);
         play.run(8);
         const TickSnapshot t = play.tick();
-        EXPECT_EQ(t.channel.vibrato_pos, 30);
+        EXPECT_EQ(t.channel.vibrato.pos, 30);
         EXPECT_EQ(t.channel.period_delta, effect[0] == '.' ? -60 : 0);
     }
 }
@@ -275,8 +275,8 @@ TEST(TickEffects, PatternDelayKeepsCountingTheRowsTicks) {
     SixTicks arpeggio{}, retrig{}, delayed{};
     for (int tick = 0; tick < 6; ++tick) {
         arpeggio[tick] = play.tick().channel.period_delta;
-        retrig[tick] = (channels[2].update_flags & trigger) != 0;
-        delayed[tick] = (channels[3].update_flags & trigger) != 0;
+        retrig[tick] = (play.channel(2).update_flags & trigger) != 0;
+        delayed[tick] = (play.channel(3).update_flags & trigger) != 0;
     }
     EXPECT_EQ(arpeggio, (SixTicks{0, 256, 448, 0, 256, 448}));
     EXPECT_EQ(retrig, (SixTicks{1, 0, 1, 0, 1, 0}));
@@ -333,8 +333,8 @@ TEST(TickEffects, SweepOfEveryEffectWithOddCellsStaysInBounds) {
             EXPECT_GE(t.global_volume, 0);
             EXPECT_LE(t.global_volume, 64);
             for (int c = 0; c < 4; ++c) {
-                const Voice* v = channels[c].voice;
-                EXPECT_TRUE(v == &voices[c] || v == &voices[c + 32]);
+                const Voice* v = play.channel(c).voice;
+                EXPECT_TRUE(v == &play.state().voices[c] || v == &play.state().voices[c + 32]);
             }
         }
     }

@@ -8,21 +8,20 @@
 
 namespace {
 
-// Voices and channel as player_start leaves them, with one sample on hand.
+// Voices and channel as a start of playback leaves them, with one sample on hand.
 class VoiceUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::memset(voices, 0, sizeof(voices));
-        for (int i = 0; i < voice_count; ++i) voices[i].index = i;
+        song = Song{};
+        song.song_flags = song_flag_linear;
+        song.default_global_volume = 64;
+        playback_start(&play, &song);
         channel = ChannelState{};
         channel.voice = &voices[5];
         channel.volume = 64;
-        channel.vol_env_out = 64;
-        channel.pan_env_out = 32;
+        channel.volume_env.out = 64;
+        channel.panning_env.out = 32;
         channel.fadeout_volume = 65536;
-        song = Song{};
-        song.global_volume = 64;
-        song.song_flags = song_flag_linear;
         sample = Sample{};
         sample.length = 1000;
         sample.loop_start = 200;
@@ -31,11 +30,13 @@ protected:
 
     void run(uint8_t flags) {
         channel.update_flags = flags;
-        update_voice(&channel, &sample, &song);
+        update_voice(&play, &channel, &sample);
     }
 
-    ChannelState channel{};
     Song song{};
+    Playback play{};
+    Voice* voices = play.voices;
+    ChannelState channel{};
     Sample sample{};
 };
 
@@ -153,9 +154,9 @@ TEST_F(VoiceUpdate, VolumeScalesByEnvelopeFadeoutAndGlobalVolume) {
     for (const Case& c : cases) {
         channel.volume = c.volume;
         channel.volume_delta = c.delta;
-        channel.vol_env_out = c.env;
+        channel.volume_env.out = c.env;
         channel.fadeout_volume = c.fade;
-        song.global_volume = c.global;
+        play.global_volume = c.global;
         run(update_volume);
         EXPECT_EQ(voices[5].volume, c.expected) << c.volume << " " << c.env << " " << c.global;
         EXPECT_EQ(voices[5].gain_right, c.expected * 128 / 255);
@@ -173,7 +174,7 @@ TEST_F(VoiceUpdate, PanningEnvelopeShiftsMostNearTheCentre) {
     voices[5].volume = 127;
     for (const Case& c : cases) {
         channel.panning = c.panning;
-        channel.pan_env_out = c.env;
+        channel.panning_env.out = c.env;
         run(update_panning);
         EXPECT_EQ(voices[5].pan, c.pan) << c.panning << " " << c.env;
         EXPECT_EQ(voices[5].gain_left, c.left) << c.panning << " " << c.env;

@@ -7,16 +7,11 @@
 
 #include "audio/player.h"
 #include "common/messages.h"
+#include "module/effects.h"
 #include "module/file_stream.h"
 #include "module/xm_reader.h"
 
 namespace {
-
-char effect_letter(int effect) {
-    if (effect < 10) return static_cast<char>('0' + effect);
-    if (effect < 36) return static_cast<char>('A' + effect - 10);
-    return '?';
-}
 
 std::string loop_text(const Sample* s) {
     char buf[64];
@@ -29,12 +24,12 @@ std::string loop_text(const Sample* s) {
     return buf;
 }
 
-std::string envelope_text(uint8_t flags, uint8_t points, uint8_t sustain, uint8_t loop_start,
-                          uint8_t loop_end) {
-    if (!(flags & 1)) return "off";
-    std::string text = std::to_string(points) + " points";
-    if (flags & 2) text += ", sustain " + std::to_string(sustain);
-    if (flags & 4) text += ", loop " + std::to_string(loop_start) + "-" + std::to_string(loop_end);
+std::string envelope_text(const Envelope& envelope) {
+    if (!(envelope.flags & envelope_on)) return "off";
+    std::string text = std::to_string(envelope.point_count) + " points";
+    if (envelope.flags & envelope_sustain) text += ", sustain " + std::to_string(envelope.sustain_point);
+    if (envelope.flags & envelope_loop)
+        text += ", loop " + std::to_string(envelope.loop_start) + "-" + std::to_string(envelope.loop_end);
     return text;
 }
 
@@ -63,11 +58,7 @@ void print_instruments(const Song* song) {
         const Instrument& ins = song->instruments[i];
         std::printf("  %3d  \"%s\"  samples %d, fadeout %u, volume envelope %s, panning envelope %s",
                     i + 1, tool_printable(ins.name).c_str(), ins.sample_count, ins.fadeout,
-                    envelope_text(ins.volume_envelope_flags, ins.volume_point_count, ins.volume_sustain_point,
-                                  ins.volume_loop_start, ins.volume_loop_end).c_str(),
-                    envelope_text(ins.panning_envelope_flags, ins.panning_point_count,
-                                  ins.panning_sustain_point, ins.panning_loop_start, ins.panning_loop_end)
-                        .c_str());
+                    envelope_text(ins.volume_envelope).c_str(), envelope_text(ins.panning_envelope).c_str());
         if (ins.auto_vibrato_depth != 0)
             std::printf(", vibrato type %u sweep %u depth %u rate %u", ins.auto_vibrato_type,
                         ins.auto_vibrato_sweep, ins.auto_vibrato_depth, ins.auto_vibrato_rate);
@@ -98,7 +89,8 @@ void print_effects(const Song* song) {
         for (int c = 0; c < cells; ++c) {
             const PatternCell& cell = pat.cells[c];
             if (cell.effect != 0 || cell.effect_param != 0) {
-                int sub = cell.effect == 14 || cell.effect == 33 ? cell.effect_param >> 4 : -1;
+                const bool has_sub = cell.effect == effect_extended || cell.effect == effect_extra_fine_porta;
+                int sub = has_sub ? cell.effect_param >> 4 : -1;
                 ++effects[{cell.effect, sub}];
             }
             const char* kind = volume_kinds[cell.volume_column >> 4];
@@ -108,8 +100,8 @@ void print_effects(const Song* song) {
     std::printf("%-14s", "Effects");
     if (effects.empty()) std::printf(" none");
     for (const auto& [key, count] : effects) {
-        std::string name(1, effect_letter(key.first));
-        if (key.second >= 0) name += effect_letter(key.second);
+        std::string name(1, effect_letter(static_cast<uint8_t>(key.first)));
+        if (key.second >= 0) name += effect_letter(static_cast<uint8_t>(key.second));
         std::printf(" %s:%d", name.c_str(), count);
     }
     std::printf("\n%-14s", "Volume column");

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int frames_per_block = 884;
-constexpr int bytes_per_block = frames_per_block * 4;
+constexpr int frames_per_block = block_frames;
+constexpr int bytes_per_block = block_bytes;
 constexpr long max_once_through_blocks = (60L * 60 * 44100 + frames_per_block - 1) / frames_per_block;
 
 int usage() {

@@ -23,7 +23,8 @@ played=$(first_nonzero "$tmp/out.raw" 0)
 rendered=$(first_nonzero "$tmp/ref.wav" 44)
 [ -n "$played" ] || fail "the played audio is silent"
 compare=$((size - played))
-[ $compare -le $((100 * 3536)) ] || compare=$((100 * 3536))
+ring_bytes=$((100 * 3536))   # the output ring: 100 blocks of 884 frames of 4 bytes
+[ $compare -le $ring_bytes ] || compare=$ring_bytes
 cmp -n $((compare - 4)) -i "$played:$rendered" "$tmp/out.raw" "$tmp/ref.wav" || fail "played audio differs from the render"
 
 # Ctrl-C: stops cleanly with status 0. Waits for audio to flow first (no fixed sleep).

@@ -5,6 +5,7 @@ bin=${WQ_BIN_DIR:?}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+block_bytes=3536   # one output block: 884 frames of 4 bytes
 
 "$bin/make_module" "$tmp/busy.xm" 8
 
@@ -14,13 +15,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 "$bin/xmrender" "$tmp/busy.xm" "$tmp/b.wav"
 cmp "$tmp/a.wav" "$tmp/b.wav" || fail "two renders differ"
 [ "$(wc -l < "$tmp/a.pos")" -eq 408 ] || fail "once through should be 408 blocks"
-[ "$(stat -c %s "$tmp/a.wav")" -eq $((44 + 408 * 3536)) ] || fail "WAV size"
+[ "$(stat -c %s "$tmp/a.wav")" -eq $((44 + 408 * block_bytes)) ] || fail "WAV size"
 [ "$(head -n 1 "$tmp/a.pos")" = "0 0 0" ] || fail "first position line: $(head -n 1 "$tmp/a.pos")"
 [ "$(tail -n 1 "$tmp/a.pos")" = "407 0 0" ] || fail "last position line: $(tail -n 1 "$tmp/a.pos")"
 
 # The canonical header: RIFF size, PCM, 2 channels, 44100 Hz, 176400 B/s, align 4, 16 bits.
 header=$(od -An -v -tx1 -N44 "$tmp/a.wav" | tr -d ' \n')
-data_bytes=$((408 * 3536))
+data_bytes=$((408 * block_bytes))
 le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
 expected="52494646$(le32 $((36 + data_bytes)))57415645666d7420100000000100020044ac000010b1020004001000"
 expected+="64617461$(le32 $data_bytes)"
@@ -31,12 +32,12 @@ expected+="64617461$(le32 $data_bytes)"
 
 # A fixed length is a prefix of the same stream; seconds round up to whole blocks.
 "$bin/xmrender" "$tmp/busy.xm" "$tmp/c.wav" --blocks 5
-[ "$(stat -c %s "$tmp/c.wav")" -eq $((44 + 5 * 3536)) ] || fail "--blocks 5 size"
-cmp -n $((5 * 3536)) -i 44:44 "$tmp/a.wav" "$tmp/c.wav" || fail "--blocks 5 is not a prefix"
+[ "$(stat -c %s "$tmp/c.wav")" -eq $((44 + 5 * block_bytes)) ] || fail "--blocks 5 size"
+cmp -n $((5 * block_bytes)) -i 44:44 "$tmp/a.wav" "$tmp/c.wav" || fail "--blocks 5 is not a prefix"
 "$bin/xmrender" "$tmp/busy.xm" "$tmp/d.wav" --seconds 1
-[ "$(stat -c %s "$tmp/d.wav")" -eq $((44 + 50 * 3536)) ] || fail "--seconds 1 size"
+[ "$(stat -c %s "$tmp/d.wav")" -eq $((44 + 50 * block_bytes)) ] || fail "--seconds 1 size"
 "$bin/xmrender" "$tmp/busy.xm" "$tmp/e.wav" --blocks 600
-[ "$(stat -c %s "$tmp/e.wav")" -eq $((44 + 600 * 3536)) ] || fail "--blocks beyond the song's end"
+[ "$(stat -c %s "$tmp/e.wav")" -eq $((44 + 600 * block_bytes)) ] || fail "--blocks beyond the song's end"
 
 # Files it cannot load: exit 1 with one line naming the reason.
 printf 'hello, not a module at all' > "$tmp/text.xm"

@@ -6,14 +6,14 @@ CountingLog counting_log{0, -1, -1};
 
 void counting_reset() { counting_log = CountingLog{0, -1, -1}; }
 
-void counting_tick(Song* song) {
+void counting_tick(Playback* play) {
     if (counting_log.ticks == 0) {
-        counting_log.first_tick_block = next_block_to_fill;
-        counting_log.first_tick_left = song->samples_left_in_tick;
+        counting_log.first_tick_block = player.next_block_to_fill;
+        counting_log.first_tick_left = play->samples_left_in_tick;
     }
     ++counting_log.ticks;
-    song->row = counting_log.ticks & 255;
-    song->order = counting_log.ticks >> 8;
+    play->row = counting_log.ticks & 255;
+    play->order = counting_log.ticks >> 8;
 }
 
 Song counting_song() {
@@ -23,8 +23,9 @@ Song counting_song() {
     song.default_speed = 6;
     song.default_bpm = 125;
     song.default_global_volume = 64;
-    song.tick_handler = counting_tick;
     return song;
 }
 
-int counting_ticks_through_block(int b) { return (884 * b + 883) / 882 + 1; }
+int counting_ticks_through_block(int b) {
+    return (block_frames * b + block_frames - 1) / 882 + 1;
+}

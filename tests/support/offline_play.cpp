@@ -1,5 +1,6 @@
 #include "support/offline_play.h"
 
+#include <cstddef>
 #include <vector>
 #include "audio/render.h"
 

@@ -1,19 +1,14 @@
-// Loads modules made by the XM writer and steps them tick by tick without audio, with the
-// playback state set up as player_start sets it.
+// Loads modules made by the XM writer and steps them tick by tick without audio, from the
+// playback state a start of playback sets up.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
-#include "sequencer/voice.h"
-#include "module/song.h"
-#include "sequencer/channel.h"
-#include "writer/xm_writer.h"
 
-// Writes the description as an XM module and loads it; null if the load fails.
-Song* harness_load(const XmModuleDesc& description);
-void harness_free(Song* song);
-// The playback state of a fresh start: voices, song position and tempo, channel records.
-void harness_start(Song* song);
+#include "module/song.h"
+#include "sequencer/playback.h"
+#include "writer/xm_writer.h"
 
 struct TickSnapshot {
     int32_t order;
@@ -25,8 +20,7 @@ struct TickSnapshot {
 };
 
 // Runs one song_tick and records channel `channel` afterwards.
-TickSnapshot harness_tick(Song* song, int channel = 0);
-std::vector<TickSnapshot> harness_run(Song* song, int ticks, int channel = 0);
+TickSnapshot harness_tick(Playback* play, int channel = 0);
 
 // A 1000-frame silent sample without a loop, volume 64, centre panning.
 XmSampleDesc harness_sample(uint8_t volume = 64);
@@ -34,17 +28,21 @@ XmSampleDesc harness_sample(uint8_t volume = 64);
 // instrument playing harness_sample on every note.
 XmModuleDesc harness_module(int channels, const std::vector<std::string>& rows);
 
-// Loads and starts a module and frees it at the end of the scope.
+// Writes and loads a module, starts its playback record, and frees the song at the end of
+// the scope. song() is null when the load failed.
 class HarnessPlayback {
 public:
     explicit HarnessPlayback(const XmModuleDesc& description);
     ~HarnessPlayback();
     HarnessPlayback(const HarnessPlayback&) = delete;
     HarnessPlayback& operator=(const HarnessPlayback&) = delete;
-    Song* song() const { return song_; }
-    TickSnapshot tick(int channel = 0) { return harness_tick(song_, channel); }
-    std::vector<TickSnapshot> run(int ticks, int channel = 0) { return harness_run(song_, ticks, channel); }
+    const Song* song() const { return song_; }
+    Playback& state() { return *play_; }
+    ChannelState& channel(int i) { return play_->channels[i]; }
+    TickSnapshot tick(int channel = 0) { return harness_tick(play_.get(), channel); }
+    std::vector<TickSnapshot> run(int ticks, int channel = 0);
 
 private:
     Song* song_;
+    std::unique_ptr<Playback> play_;
 };

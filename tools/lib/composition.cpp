@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/synth.h"
+#include "module/effects.h"
 
 namespace {
 
@@ -18,11 +19,8 @@ constexpr int channel_count = 11;
 constexpr uint8_t in_kick = 1, in_snare = 2, in_hat = 3, in_bass = 4, in_pad = 5, in_lead = 6;
 constexpr uint8_t in_pluck = 7, in_crash = 8, in_echo = 9;
 
-// Effect numbers.
-constexpr uint8_t fx_arpeggio = 0x0, fx_porta_up = 0x1, fx_porta_down = 0x2, fx_tone_porta = 0x3;
-constexpr uint8_t fx_vibrato = 0x4, fx_panning = 0x8, fx_volume_slide = 0xA, fx_extended = 0xE;
-constexpr uint8_t fx_speed = 0xF, fx_retrigger = 0x1B;   // R
-constexpr uint8_t ext_loop = 0x60, ext_retrigger = 0x90, ext_cut = 0xC0, ext_delay = 0xD0;
+// The parameter of an E sub-effect with its value y.
+constexpr uint8_t extended(XmExtendedEffect sub, int y) { return static_cast<uint8_t>(sub << 4 | y); }
 constexpr uint8_t note_off = 97;
 
 uint8_t set_volume(int v) { return static_cast<uint8_t>(0x10 + v); }
@@ -100,15 +98,15 @@ void drums_bar(XmPatternDesc& p, int row0, Beat beat, bool fill) {
         if (r % 4 == 2) {
             put(p, row, ch_hat, c4, in_hat, set_volume(beat == Beat::intro ? 30 : 38));
         } else if (beat == Beat::chorus || (beat == Beat::verse && r % 2 == 0)) {
-            put(p, row, ch_hat, c4, in_hat, set_volume(on_beat ? 26 : 18), fx_extended, ext_cut | 2);
+            put(p, row, ch_hat, c4, in_hat, set_volume(on_beat ? 26 : 18), effect_extended, extended(extended_note_cut, 2));
         }
     }
     if (fill) {
         // The last beat rolls: a retriggered snare, two and then three hits per row.
-        put(p, row0 + 12, ch_snare, c4, in_snare, set_volume(40), fx_extended, ext_retrigger | 3);
-        put(p, row0 + 13, ch_snare, c4, in_snare, set_volume(44), fx_extended, ext_retrigger | 3);
-        put(p, row0 + 14, ch_snare, c4, in_snare, set_volume(48), fx_extended, ext_retrigger | 2);
-        put(p, row0 + 15, ch_snare, c4, in_snare, set_volume(54), fx_extended, ext_retrigger | 2);
+        put(p, row0 + 12, ch_snare, c4, in_snare, set_volume(40), effect_extended, extended(extended_retrigger, 3));
+        put(p, row0 + 13, ch_snare, c4, in_snare, set_volume(44), effect_extended, extended(extended_retrigger, 3));
+        put(p, row0 + 14, ch_snare, c4, in_snare, set_volume(48), effect_extended, extended(extended_retrigger, 2));
+        put(p, row0 + 15, ch_snare, c4, in_snare, set_volume(54), effect_extended, extended(extended_retrigger, 2));
     }
 }
 
@@ -132,9 +130,9 @@ void bass_bar(XmPatternDesc& p, int row0, const Chord& chord, Groove groove, boo
     }
     if (slide_out) {
         // The last note of the bar slides down into the next chord.
-        at(p, row0 + 14, ch_bass).effect = fx_porta_down;
+        at(p, row0 + 14, ch_bass).effect = effect_porta_down;
         at(p, row0 + 14, ch_bass).param = 0x0C;
-        at(p, row0 + 15, ch_bass) = XmCell{0, 0, 0, fx_porta_down, 0};
+        at(p, row0 + 15, ch_bass) = XmCell{0, 0, 0, effect_porta_down, 0};
     }
 }
 
@@ -143,7 +141,7 @@ void bass_bar(XmPatternDesc& p, int row0, const Chord& chord, Groove groove, boo
 void pad_bar(XmPatternDesc& p, int row0, const Chord& chord, int volume, bool swell) {
     static const uint8_t pans[3] = {0x50, 0x80, 0xB0};
     for (int v = 0; v < 3; ++v) {
-        put(p, row0, ch_pad + v, note(chord.pad[v]), in_pad, set_volume(volume), fx_panning, pans[v]);
+        put(p, row0, ch_pad + v, note(chord.pad[v]), in_pad, set_volume(volume), effect_set_panning, pans[v]);
         if (swell) {
             // Volume-column slide up through the second half of the bar.
             for (int r = 8; r < 16; ++r) at(p, row0 + r, ch_pad + v).volume = 0x71;
@@ -161,9 +159,9 @@ void arp_bar(XmPatternDesc& p, int row0, const Chord& chord, bool busy) {
         if (r % 2 == 0 && (busy || r % 4 == 0)) {
             // Alternating left and right, the chord rippled by the arpeggio effect.
             put(p, row, ch_arp, root + shape[(r / 2) % 8], in_pluck, set_panning(r % 4 == 0 ? 4 : 11),
-                fx_arpeggio, chord.arp_param);
+                effect_arpeggio, chord.arp_param);
         } else {
-            put_effect(p, row, ch_arp, fx_arpeggio, chord.arp_param);
+            put_effect(p, row, ch_arp, effect_arpeggio, chord.arp_param);
         }
     }
 }
@@ -188,21 +186,21 @@ int melody(XmPatternDesc& p, int row0, const std::string& text, bool echo) {
         const int rows = std::atoi(token.c_str() + colon + 1);
         if (name == "r") {
             put(p, row, ch_lead, note_off, 0);
-            if (echo) put(p, row, ch_echo, note_off, 0, 0, fx_extended, ext_delay | 3);
+            if (echo) put(p, row, ch_echo, note_off, 0, 0, effect_extended, extended(extended_note_delay, 3));
         } else {
             const int n = note(name.c_str());
             if (glide) {
-                put(p, row, ch_lead, n, 0, 0, fx_tone_porta, 0x10);
-                for (int r = 1; r < 3 && r < rows; ++r) put_effect(p, row + r, ch_lead, fx_tone_porta, 0);
+                put(p, row, ch_lead, n, 0, 0, effect_tone_porta, 0x10);
+                for (int r = 1; r < 3 && r < rows; ++r) put_effect(p, row + r, ch_lead, effect_tone_porta, 0);
             } else {
                 put(p, row, ch_lead, n, in_lead, set_volume(48));
             }
             if (vibrato) {
                 for (int r = glide ? 3 : 1; r < rows; ++r) {
-                    put_effect(p, row + r, ch_lead, fx_vibrato, r == (glide ? 3 : 1) ? 0x56 : 0);
+                    put_effect(p, row + r, ch_lead, effect_vibrato, r == (glide ? 3 : 1) ? 0x56 : 0);
                 }
             }
-            if (echo) put(p, row, ch_echo, n, in_echo, 0, fx_extended, ext_delay | 3);
+            if (echo) put(p, row, ch_echo, n, in_echo, 0, effect_extended, extended(extended_note_delay, 3));
         }
         row += rows;
     }
@@ -264,21 +262,21 @@ XmPatternDesc breakdown() {
     melody(p, 0,
            "D-5:6 E-5:2 F-5:8~ | A-5:8~ G-5:4 F-5:4 | G-5:4 F-5:4 E-5:4 D-5:4 | B-4:4 /E-5:12~",
            true);
-    put_effect(p, 0, ch_fx, fx_extended, ext_loop | 0);
-    put_effect(p, 31, ch_fx, fx_extended, ext_loop | 1);
+    put_effect(p, 0, ch_fx, effect_extended, extended(extended_pattern_loop, 0));
+    put_effect(p, 31, ch_fx, effect_extended, extended(extended_pattern_loop, 1));
     // The build: kicks on the beat, snares in eighths, then a retriggered roll that
     // speeds up and a multi-retrigger that grows louder on every hit.
     const int c4 = note("C-4");
     for (int r = 48; r < 64; r += 4) put(p, r, ch_kick, c4, in_kick, set_volume(56));
     for (int r = 48; r < 56; r += 2) put(p, r, ch_snare, c4, in_snare, set_volume(24 + (r - 48) * 2));
-    for (int r = 56; r < 60; ++r) put(p, r, ch_snare, c4, in_snare, set_volume(36), fx_extended, ext_retrigger | 3);
-    put(p, 60, ch_snare, c4, in_snare, set_volume(30), fx_retrigger, 0xA2);
-    for (int r = 61; r < 64; ++r) put_effect(p, r, ch_snare, fx_retrigger, 0);
+    for (int r = 56; r < 60; ++r) put(p, r, ch_snare, c4, in_snare, set_volume(36), effect_extended, extended(extended_retrigger, 3));
+    put(p, 60, ch_snare, c4, in_snare, set_volume(30), effect_multi_retrigger, 0xA2);
+    for (int r = 61; r < 64; ++r) put_effect(p, r, ch_snare, effect_multi_retrigger, 0);
     // Noise sweep: the crash sample played low, gliding up while its volume rises.
-    put(p, 48, ch_fx, note("C-2"), in_crash, set_volume(8), fx_porta_up, 0x04);
+    put(p, 48, ch_fx, note("C-2"), in_crash, set_volume(8), effect_porta_up, 0x04);
     for (int r = 49; r < 64; ++r) {
         at(p, r, ch_fx).volume = 0x71;
-        put_effect(p, r, ch_fx, fx_porta_up, 0);
+        put_effect(p, r, ch_fx, effect_porta_up, 0);
     }
     return p;
 }
@@ -286,7 +284,7 @@ XmPatternDesc breakdown() {
 // Order 9: the outro, slower, F - G - E, with the last phrase of the tune.
 XmPatternDesc outro() {
     XmPatternDesc p = pattern_new(32);
-    put(p, 0, ch_fx, note("C-4"), in_crash, 0, fx_speed, 108);   // tempo change: 125 -> 108 BPM
+    put(p, 0, ch_fx, note("C-4"), in_crash, 0, effect_set_speed, 108);   // tempo change: 125 -> 108 BPM
     const int c4 = note("C-4");
     const Chord chords[3] = {f_, g_, e_};
     const int starts[3] = {0, 8, 16};
@@ -294,10 +292,10 @@ XmPatternDesc outro() {
         put(p, starts[i], ch_bass, note(chords[i].bass), in_bass, set_volume(56));
         pad_bar(p, starts[i], chords[i], 44, false);
         for (int r = starts[i]; r < (i == 2 ? 32 : starts[i] + 8); ++r) {
-            put_effect(p, r, ch_arp, fx_arpeggio, chords[i].arp_param);
+            put_effect(p, r, ch_arp, effect_arpeggio, chords[i].arp_param);
             if ((r - starts[i]) % 4 == 0) {
                 put(p, r, ch_arp, note(chords[i].arp) + ((r / 4) % 2) * 12, in_pluck,
-                    set_panning((r / 4) % 2 ? 11 : 4), fx_arpeggio, chords[i].arp_param);
+                    set_panning((r / 4) % 2 ? 11 : 4), effect_arpeggio, chords[i].arp_param);
             }
         }
     }
@@ -309,8 +307,8 @@ XmPatternDesc outro() {
     }
     put(p, 24, ch_kick, c4, in_kick, set_volume(58));
     for (int r = 24; r < 32; ++r) {
-        put(p, r, ch_snare, c4, in_snare, set_volume(20 + (r - 24) * 4), fx_extended,
-            ext_retrigger | (r < 28 ? 3 : 2));
+        put(p, r, ch_snare, c4, in_snare, set_volume(20 + (r - 24) * 4), effect_extended,
+            extended(extended_retrigger, r < 28 ? 3 : 2));
     }
     melody(p, 0, "A-5:4 G-5:4 | B-5:4 D-6:4 | /C-6:4 B-5:4 G#5:8~", true);
     return p;
@@ -324,17 +322,17 @@ XmPatternDesc finale() {
     put(p, 0, ch_fx, c4, in_crash, set_volume(56));
     put(p, 0, ch_bass, note("A-1"), in_bass, set_volume(60));
     pad_bar(p, 0, am, 48, false);
-    put(p, 0, ch_arp, note("A-4"), in_pluck, set_panning(8), fx_arpeggio, 0x37);
-    for (int r = 1; r < 16; ++r) put_effect(p, r, ch_arp, fx_arpeggio, 0x37);
+    put(p, 0, ch_arp, note("A-4"), in_pluck, set_panning(8), effect_arpeggio, 0x37);
+    for (int r = 1; r < 16; ++r) put_effect(p, r, ch_arp, effect_arpeggio, 0x37);
     put(p, 0, ch_lead, note("A-5"), in_lead, set_volume(50));
     put(p, 0, ch_echo, note("E-5"), in_echo, set_volume(30));
-    for (int r = 1; r < 32; ++r) put_effect(p, r, ch_lead, fx_vibrato, r == 1 ? 0x45 : 0);
-    put_effect(p, 16, ch_kick, fx_speed, 96);    // ritardando
-    put_effect(p, 24, ch_kick, fx_speed, 84);
+    for (int r = 1; r < 32; ++r) put_effect(p, r, ch_lead, effect_vibrato, r == 1 ? 0x45 : 0);
+    put_effect(p, 16, ch_kick, effect_set_speed, 96);    // ritardando
+    put_effect(p, 24, ch_kick, effect_set_speed, 84);
     // Everything lets go at row 12 and fades out by the end of the show.
     for (int ch : {ch_bass, ch_pad, ch_pad + 1, ch_pad + 2, ch_echo}) put(p, 12, ch, note_off, 0);
-    for (int r = 16; r < 32; ++r) put_effect(p, r, ch_arp, fx_volume_slide, 0x01);
-    put(p, 20, ch_lead, note_off, 0, 0, fx_vibrato, 0);
+    for (int r = 16; r < 32; ++r) put_effect(p, r, ch_arp, effect_volume_slide, 0x01);
+    put(p, 20, ch_lead, note_off, 0, 0, effect_vibrato, 0);
     return p;
 }
 
@@ -436,7 +434,7 @@ XmModuleDesc composition_default_song() {
         const Chord* chords[4] = {&am, &f_, &c_, &g_};
         bass_bar(p_intro, bar * 16, *chords[bar], Groove::pedal, false);
     }
-    put(p_intro, 0, ch_fx, note("C-4"), in_crash, 0, fx_speed, 125);   // tempo, for any replay
+    put(p_intro, 0, ch_fx, note("C-4"), in_crash, 0, effect_set_speed, 125);   // tempo, for any replay
     for (int bar = 2; bar < 4; ++bar) {
         const Chord* chords[4] = {&am, &f_, &c_, &g_};
         arp_bar(p_intro, bar * 16, *chords[bar], false);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "module/song.h"
 #include "module/xm_format.h"
 
 namespace {
@@ -30,7 +31,8 @@ void fit_block(std::vector<uint8_t>& out, size_t start, size_t size) {
 
 uint8_t envelope_flags(const XmEnvelopeDesc& env) {
     if (env.flags) return *env.flags;
-    return static_cast<uint8_t>((env.on ? 1 : 0) | (env.sustain ? 2 : 0) | (env.loop ? 4 : 0));
+    return static_cast<uint8_t>((env.on ? envelope_on : 0) | (env.sustain ? envelope_sustain : 0) |
+                                (env.loop ? envelope_loop : 0));
 }
 
 // The first 12 points into an envelope field of an instrument header.
@@ -328,7 +330,7 @@ std::vector<uint8_t> xm_write(const XmModuleDesc& desc) {
     xm_put_u16<pattern_count>(h, desc.pattern_count.value_or(static_cast<uint16_t>(desc.patterns.size())));
     xm_put_u16<instrument_count>(h,
                                  desc.instrument_count.value_or(static_cast<uint16_t>(desc.instruments.size())));
-    xm_put_u16<flags>(h, desc.flags.value_or(desc.linear ? 1 : 0));
+    xm_put_u16<flags>(h, desc.flags.value_or(desc.linear ? song_flag_linear : 0));
     xm_put_u16<default_speed>(h, desc.speed);
     xm_put_u16<default_bpm>(h, desc.bpm);
     for (size_t i = 0; i < order_table.size && i < desc.orders.size(); ++i) h[order_table.offset + i] = desc.orders[i];

@@ -1,24 +1,22 @@
 // One function per effect at tick 0, found through row_effects[effect] and, for the
 // E sub-effects, row_extended[x]. Memories are stored here for the later ticks.
-#include "sequencer/effects_row.h"
-#include "sequencer/voice.h"
+#include "sequencer/row_effects.h"
+
+#include "module/effects.h"
+#include "sequencer/effect_params.h"
 #include "sequencer/envelopes.h"
 #include "sequencer/oscillators.h"
 #include "sequencer/period_slide.h"
 #include "sequencer/tick_clock.h"
+#include "sequencer/voice.h"
 
 namespace {
 
 using RowEffectFn = void (*)(RowEffectContext& fx);
 
 uint8_t param(const RowEffectContext& fx) { return fx.cell->effect_param; }
-uint8_t param_x(const RowEffectContext& fx) { return fx.cell->effect_param >> 4; }
-uint8_t param_y(const RowEffectContext& fx) { return fx.cell->effect_param & 0x0F; }
-
-void remember(uint8_t* memory, uint8_t value) {
-    if (value != 0)
-        *memory = value;
-}
+int32_t param_x(const RowEffectContext& fx) { return ::param_x(param(fx)); }
+int32_t param_y(const RowEffectContext& fx) { return ::param_y(param(fx)); }
 
 void clear_flags(ChannelState* ch, uint8_t bits) {
     ch->update_flags &= static_cast<uint8_t>(~bits);
@@ -44,9 +42,9 @@ void row_tone_porta(RowEffectContext& fx) {
 void row_vibrato(RowEffectContext& fx) {
     ChannelState* ch = fx.channel;
     if (param_x(fx) != 0)
-        ch->vibrato_speed = param_x(fx);
+        ch->vibrato.speed = static_cast<uint8_t>(param_x(fx));
     if (param_y(fx) != 0)
-        ch->vibrato_depth = param_y(fx);
+        ch->vibrato.depth = static_cast<uint8_t>(param_y(fx));
     vibrato_step(ch);
 }
 
@@ -68,9 +66,9 @@ void row_vibrato_volume_slide(RowEffectContext& fx) {
 void row_tremolo(RowEffectContext& fx) {
     ChannelState* ch = fx.channel;
     if (param_x(fx) != 0)
-        ch->tremolo_speed = param_x(fx);
+        ch->tremolo.speed = static_cast<uint8_t>(param_x(fx));
     if (param_y(fx) != 0)
-        ch->tremolo_depth = param_y(fx);
+        ch->tremolo.depth = static_cast<uint8_t>(param_y(fx));
 }
 
 // 8
@@ -86,7 +84,7 @@ void row_sample_offset(RowEffectContext& fx) {
     if (param(fx) != 0)
         ch->sample_offset_memory = param(fx);
     const uint32_t offset = static_cast<uint32_t>(ch->sample_offset_memory) * 256u;
-    const uint32_t loop_end = fx.sample->loop_start + fx.sample->loop_length;
+    const uint32_t loop_end = fx.row.sample->loop_start + fx.row.sample->loop_length;
     if (offset < loop_end) {
         if (ch->voice != nullptr)
             ch->voice->start_offset = offset;
@@ -101,9 +99,9 @@ void row_volume_slide(RowEffectContext& fx) { remember(&fx.channel->volume_slide
 
 // B
 void row_position_jump(RowEffectContext& fx) {
-    Song* song = fx.song;
-    song->next_row = 0;
-    song->next_order = param(fx) < song->song_length ? param(fx) : 0;
+    Playback* play = fx.play;
+    play->next_row = 0;
+    play->next_order = param(fx) < play->song->song_length ? param(fx) : 0;
     *fx.position_jump = true;
 }
 
@@ -115,38 +113,38 @@ void row_set_volume(RowEffectContext& fx) {
 
 // D: the row is written in decimal digits; a B earlier in the row keeps its order.
 void row_pattern_break(RowEffectContext& fx) {
-    Song* song = fx.song;
+    Playback* play = fx.play;
     const int32_t row = 10 * param_x(fx) + param_y(fx);
-    song->next_row = row > 63 ? 0 : row;
+    play->next_row = row > 63 ? 0 : row;
     if (!*fx.position_jump)
-        song->next_order = song->order + 1;
-    if (song->next_order >= song->song_length)
-        song->next_order = 0;
+        play->next_order = play->order + 1;
+    if (play->next_order >= play->song->song_length)
+        play->next_order = 0;
 }
 
 // F
 void row_set_speed(RowEffectContext& fx) {
     if (param(fx) < 32)
-        fx.song->speed = param(fx);
+        fx.play->speed = param(fx);
     else
-        set_bpm(fx.song, param(fx));
+        set_bpm(fx.play, param(fx));
 }
 
 // G
 void row_set_global_volume(RowEffectContext& fx) {
-    fx.song->global_volume = param(fx) > 64 ? 64 : param(fx);
+    fx.play->global_volume = param(fx) > 64 ? 64 : param(fx);
     fx.channel->update_flags |= update_volume;
 }
 
 // H
 void row_global_volume_slide(RowEffectContext& fx) {
-    remember(&fx.song->global_volume_slide_memory, param(fx));
+    remember(&fx.play->global_volume_slide_memory, param(fx));
 }
 
 // L: after the row's envelope step, so the next tick continues from the new position.
 void row_set_envelope_position(RowEffectContext& fx) {
-    if (fx.instrument->volume_envelope_flags & 1)
-        envelope_set_position(fx.channel, fx.instrument, param(fx));
+    if (fx.row.instrument->volume_envelope.flags & envelope_on)
+        envelope_set_position(fx.channel, &fx.row.instrument->volume_envelope, param(fx));
 }
 
 // P
@@ -161,8 +159,8 @@ void row_panning_slide(RowEffectContext& fx) {
 void row_multi_retrigger(RowEffectContext& fx) {
     if (param(fx) == 0)
         return;
-    fx.channel->retrig_volume_mode = param_x(fx);
-    fx.channel->retrig_interval = param_y(fx);
+    fx.channel->retrig_volume_mode = static_cast<uint8_t>(param_x(fx));
+    fx.channel->retrig_interval = static_cast<uint8_t>(param_y(fx));
 }
 
 // T: the cycle also runs on tick 0.
@@ -178,40 +176,40 @@ void row_tremor(RowEffectContext& fx) {
 // X1y, X2y
 void row_extra_fine_porta(RowEffectContext& fx) {
     ChannelState* ch = fx.channel;
-    if (param_x(fx) == 1) {
-        remember(&ch->extra_fine_porta_up_memory, param_y(fx));
+    if (param_x(fx) == 1) {   // X1y up
+        remember(&ch->extra_fine_porta_up_memory, static_cast<uint8_t>(param_y(fx)));
         ch->period = period_slide(ch->period, -ch->extra_fine_porta_up_memory);
-    } else if (param_x(fx) == 2) {
-        remember(&ch->extra_fine_porta_down_memory, param_y(fx));
+    } else if (param_x(fx) == 2) {   // X2y down
+        remember(&ch->extra_fine_porta_down_memory, static_cast<uint8_t>(param_y(fx)));
         ch->period = period_slide(ch->period, ch->extra_fine_porta_down_memory);
     }
 }
 
 // E1y
 void row_fine_porta_up(RowEffectContext& fx) {
-    remember(&fx.channel->fine_porta_up_memory, param_y(fx));
+    remember(&fx.channel->fine_porta_up_memory, static_cast<uint8_t>(param_y(fx)));
     fx.channel->period = period_slide(fx.channel->period, -4 * fx.channel->fine_porta_up_memory);
 }
 
 // E2y
 void row_fine_porta_down(RowEffectContext& fx) {
-    remember(&fx.channel->fine_porta_down_memory, param_y(fx));
+    remember(&fx.channel->fine_porta_down_memory, static_cast<uint8_t>(param_y(fx)));
     fx.channel->period = period_slide(fx.channel->period, 4 * fx.channel->fine_porta_down_memory);
 }
 
 // E4y
 void row_vibrato_waveform(RowEffectContext& fx) {
-    fx.channel->wave_control = static_cast<uint8_t>((fx.channel->wave_control & 0xF0) | param_y(fx));
+    fx.channel->vibrato.waveform = static_cast<uint8_t>(param_y(fx));
 }
 
-// E5y: rewrites the shared sample record, heard from its next note on.
-void row_set_finetune(RowEffectContext& fx) { fx.sample->finetune = static_cast<int8_t>(param_y(fx)); }
+// E5y: for every channel that plays the sample, heard from its next note on.
+void row_set_finetune(RowEffectContext& fx) { *fx.row.finetune = static_cast<int8_t>(param_y(fx)); }
 
 // E6y: E60 marks the row; E6y with y > 0 jumps back y more times.
 void row_pattern_loop(RowEffectContext& fx) {
     ChannelState* ch = fx.channel;
     if (param_y(fx) == 0) {
-        ch->loop_row = fx.song->row;
+        ch->loop_row = fx.play->row;
         return;
     }
     if (ch->loop_count == 0)
@@ -219,12 +217,12 @@ void row_pattern_loop(RowEffectContext& fx) {
     else
         ch->loop_count -= 1;
     if (ch->loop_count != 0)
-        fx.song->next_row = ch->loop_row;
+        fx.play->next_row = ch->loop_row;
 }
 
 // E7y
 void row_tremolo_waveform(RowEffectContext& fx) {
-    fx.channel->wave_control = static_cast<uint8_t>((fx.channel->wave_control & 0x0F) | (param_y(fx) << 4));
+    fx.channel->tremolo.waveform = static_cast<uint8_t>(param_y(fx));
 }
 
 // E8y
@@ -236,7 +234,7 @@ void row_coarse_panning(RowEffectContext& fx) {
 // EAy
 void row_fine_volume_up(RowEffectContext& fx) {
     ChannelState* ch = fx.channel;
-    remember(&ch->fine_volume_slide_memory, param_y(fx));
+    remember(&ch->fine_volume_slide_memory, static_cast<uint8_t>(param_y(fx)));
     ch->volume += ch->fine_volume_slide_memory;
     if (ch->volume > 64)
         ch->volume = 64;
@@ -246,7 +244,7 @@ void row_fine_volume_up(RowEffectContext& fx) {
 // EBy
 void row_fine_volume_down(RowEffectContext& fx) {
     ChannelState* ch = fx.channel;
-    remember(&ch->fine_volume_slide_memory, param_y(fx));
+    remember(&ch->fine_volume_slide_memory, static_cast<uint8_t>(param_y(fx)));
     ch->volume -= ch->fine_volume_slide_memory;
     if (ch->volume < 0)
         ch->volume = 0;
@@ -264,7 +262,7 @@ void row_note_delay(RowEffectContext& fx) {
 
 // EEy: uses the speed as it stands when this channel is processed.
 void row_pattern_delay(RowEffectContext& fx) {
-    fx.song->pattern_delay_ticks = param_y(fx) * fx.song->speed;
+    fx.play->pattern_delay_ticks = param_y(fx) * fx.play->speed;
 }
 
 constexpr RowEffectFn row_extended[16] = {
@@ -289,7 +287,7 @@ constexpr RowEffectFn row_extended[16] = {
 // E
 void row_extended_effect(RowEffectContext& fx) { row_extended[param_x(fx)](fx); }
 
-constexpr RowEffectFn row_effects[36] = {
+constexpr RowEffectFn row_effects[effect_count] = {
     row_nothing,                  // 0 arpeggio: later ticks
     row_porta_up,                 // 1 portamento up
     row_porta_down,               // 2 portamento down
@@ -330,7 +328,7 @@ constexpr RowEffectFn row_effects[36] = {
 
 }  // namespace
 
-void effects_row_apply(RowEffectContext* context) {
-    if (context->cell->effect < 36)
+void row_effect_apply(RowEffectContext* context) {
+    if (context->cell->effect < effect_count)
         row_effects[context->cell->effect](*context);
 }

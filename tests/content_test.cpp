@@ -228,6 +228,10 @@ TEST_F(Content, BadInputsAreReportedClearly) {
     std::vector<uint8_t> broken_png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0};
     write_file(dir / "broken.png", broken_png);
     write_file(dir / "short.dat", std::vector<uint8_t>(record_bytes * 13, 0));
+    // Only the header of a 30000 x 30000 PNG: its size must be refused before any decoding.
+    std::vector<uint8_t> huge_png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                     0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 8, 2, 0, 0, 0, 0, 0, 0, 0};
+    write_file(dir / "huge.png", huge_png);
 
     struct Case {
         const char* what;
@@ -242,14 +246,15 @@ TEST_F(Content, BadInputsAreReportedClearly) {
         return command;
     };
     const Case cases[] = {
-        {"13 pictures", with("good.bmp", 13), "needs exactly 14 pictures"},
-        {"15 pictures", with("good.bmp", 15), "needs exactly 14 pictures"},
+        {"13 pictures", with("good.bmp", 13), "exactly 14 pictures, got 13"},
+        {"15 pictures", with("good.bmp", 15), "exactly 14 pictures, got 15"},
         {"missing file", with("missing.png"), "picture 5: cannot read " + path("missing.png")},
         {"not a picture", with("text.bmp"), "text.bmp: not a BMP or PNG picture"},
         {"corrupt PNG", with("broken.png"), "broken.png: cannot decode picture"},
+        {"absurd size", with("huge.png"), "huge.png: 30000 x 30000 pixels is too large"},
         {"unwritable pack", bin("mkpack") + " " + path("no/such/dir/out.dat") + fourteen_good,
          "cannot write"},
-        {"unpack usage", bin("unpack") + " " + path("short.dat"), "usage: unpack PACK.dat OUTDIR"},
+        {"unpack usage", bin("unpack") + " " + path("short.dat"), "usage: unpack [--force] PACK.dat OUTDIR"},
         {"short pack", bin("unpack") + " " + path("short.dat") + " " + path("png"), "too short for an image pack"},
         {"missing pack", bin("unpack") + " " + path("none.dat") + " " + path("png"), "cannot read"},
     };

@@ -1,26 +1,71 @@
-// mkpictures OUTDIR: draws the show's fourteen default pictures as one-bit BMP files
-// picture00.bmp .. picture13.bmp, ready for mkpack.
+// mkpictures [--force] OUTDIR: draws the show's fourteen default pictures as one-bit BMP
+// files picture00.bmp .. picture13.bmp, ready for mkpack (mkpictures --help tells more).
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "common/cli.h"
+#include "common/output_file.h"
 #include "lib/art.h"
 #include "lib/picture_file.h"
 
+namespace {
+
+const CliProgram program{
+    "mkpictures",
+    "mkpictures [--force] OUTDIR",
+    "Draws the default show's fourteen pictures as one-bit 256 x 256 BMP files\n"
+    "picture00.bmp ... picture13.bmp in OUTDIR (made when missing), ready for mkpack. The\n"
+    "build uses it to make the default wq.dat. Existing files that are not BMP pictures are\n"
+    "replaced only with --force.\n"
+    "\n"
+    "Options:\n"
+    "  --force      replace files in OUTDIR even when they are not BMP pictures\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 a picture could not be written, 2 a usage error.\n"
+    "\n"
+    "Example:\n"
+    "  mkpictures pictures && mkpack wq.dat pictures/picture*.bmp\n",
+    {{"--force", nullptr}},
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkpictures OUTDIR\n");
-        return 2;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(argv[1], ec);
+    CliArgs args;
+    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (args.operands.size() != 1)
+        return cli_usage_error(program, args.operands.empty() ? "needs OUTDIR" : "too many operands");
+    const std::filesystem::path out_dir = args.operands[0];
+
     const std::vector<ArtPicture> pictures = art_default_pictures();
+    std::vector<std::string> paths;
+    std::string error;
     for (size_t n = 0; n < pictures.size(); ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "picture%02zu.bmp", n);
-        const std::string path = (std::filesystem::path(argv[1]) / name).string();
-        std::string error;
-        if (!picture_file_write_bmp(path, pictures[n].picture, error)) {
+        paths.push_back((out_dir / name).string());
+        if (!output_allowed(paths.back(), {}, OutputKind::bmp, args.has("--force"), error)) {
+            std::fprintf(stderr, "mkpictures: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "mkpictures: %s: cannot make the folder: %s\n", out_dir.string().c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+    output_remove_on_signal();
+    for (size_t n = 0; n < pictures.size(); ++n) {
+        auto write = [&](const std::string& file, std::string& why) {
+            return picture_file_write_bmp(file, pictures[n].picture, why);
+        };
+        if (!output_write_file(paths[n], write, error)) {
             std::fprintf(stderr, "mkpictures: %s\n", error.c_str());
             return 1;
         }

@@ -1,15 +1,58 @@
-// mksong OUT.xm: composes the show's default song and writes it as an XM module.
+// mksong [--force] OUT.xm: composes the show's default song and writes it as an XM module
+// (mksong --help tells more).
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "common/cli.h"
+#include "common/output_file.h"
 #include "lib/composition.h"
 
+namespace {
+
+const CliProgram program{
+    "mksong",
+    "mksong [--force] OUT.xm",
+    "Composes the default show's song and writes it as an XM module: eleven orders in A minor\n"
+    "at 125 BPM with synthesised instruments. The build uses it to make the default wq.xm. An\n"
+    "existing file that is not an XM module is replaced only with --force; the module is\n"
+    "written under a temporary name and put in place when complete.\n"
+    "\n"
+    "Options:\n"
+    "  --force      replace OUT.xm even when it is not an XM module\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 the module could not be written, 2 a usage error.\n"
+    "\n"
+    "Example:\n"
+    "  mksong wq.xm && xminfo wq.xm\n",
+    {{"--force", nullptr}},
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mksong OUT.xm\n");
-        return 2;
+    CliArgs args;
+    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (args.operands.size() != 1)
+        return cli_usage_error(program, args.operands.empty() ? "needs OUT.xm" : "too many operands");
+    const std::string path = args.operands[0];
+    std::string error;
+    if (!output_allowed(path, {}, OutputKind::xm, args.has("--force"), error)) {
+        std::fprintf(stderr, "mksong: %s\n", error.c_str());
+        return 1;
     }
-    if (!xm_write_file(argv[1], composition_default_song())) {
-        std::fprintf(stderr, "mksong: cannot write %s\n", argv[1]);
+    output_remove_on_signal();
+    const std::vector<uint8_t> bytes = xm_write(composition_default_song());
+    OutputFile out;
+    bool ok = output_open(out, path, error);
+    if (ok) {
+        output_write(out, bytes.data(), bytes.size());
+        ok = output_commit(out, error);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "mksong: %s\n", error.c_str());
         return 1;
     }
     return 0;

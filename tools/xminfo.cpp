@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "audio/player.h"
+#include "common/cli.h"
 #include "common/messages.h"
 #include "module/effects.h"
 #include "module/file_stream.h"
@@ -114,14 +115,35 @@ void print_effects(const Song* song) {
     std::printf("\n");
 }
 
+const CliProgram program{
+    "xminfo",
+    "xminfo FILE.xm",
+    "Describes an XM module as the player loads it: name and tracker, channels, frequency\n"
+    "table, starting speed and BPM, the order list, the rows of every pattern, each instrument\n"
+    "with its name, envelopes, fade-out, auto-vibrato and samples (length in frames, bits as\n"
+    "stored, loop, volume, finetune, relative note, panning, name), and how often each effect\n"
+    "and volume-column command is used. A file the player cannot load gets a one-line reason\n"
+    "on stderr; a file that ends before its declared content loads with a warning.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Exit status: 0 described, 1 the module could not be loaded, 2 a usage error.\n"
+    "\n"
+    "Example:\n"
+    "  xminfo song.xm | less\n",
+    {},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: xminfo FILE.xm\n");
-        return 2;
-    }
-    const char* path = argv[1];
+    CliArgs args;
+    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (args.operands.size() != 1)
+        return cli_usage_error(program, args.operands.empty() ? "needs FILE.xm" : "describes one file at a time");
+    const char* path = args.operands[0].c_str();
     file_stream_install();
     Song* song = song_load(path, nullptr);
     if (!song) {

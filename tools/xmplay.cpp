@@ -1,7 +1,7 @@
-// xmplay IN.xm [--seconds S]
-// Plays a module on the default output through the player's six operations, with one
-// status line. q, Escape or Ctrl-C stop it; without a terminal on stdin it plays until a
-// signal arrives or, with --seconds, for S seconds.
+// xmplay [--seconds S] [--loop] FILE.xm
+// Plays a module on the default output through the player's operations, with one status
+// line, until the end of the song (unless --loop). q, Escape or Ctrl-C stop it; without a
+// terminal on stdin it plays until the end, a signal or, with --seconds, for S seconds.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +15,9 @@
 #include <string>
 
 #include "audio/player.h"
+#include "audio/player_state.h"
+#include "audio/render.h"
+#include "common/cli.h"
 #include "common/messages.h"
 #include "module/file_stream.h"
 
@@ -61,36 +64,93 @@ double seconds_since(const timespec& start) {
     return static_cast<double>(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
-void print_status(FILE* to, Song* song, double elapsed, const std::string& name, bool live, char end) {
-    const int seconds = static_cast<int>(elapsed);
-    std::fprintf(to, "%sorder %3d  row %3d  %2d:%02d  %s%c", live ? "\r" : "", player_get_order(song),
-                 player_get_row(song),
-                 seconds / 60, seconds % 60, name.c_str(), end);
+// The song's time at the start of block `block`.
+std::string block_time(long block) {
+    const long seconds = block * block_frames / mix_rate;
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
+    return text;
+}
+
+void print_status(FILE* to, Song* song, long blocks_heard, long song_blocks, const std::string& name, bool live,
+                  char end) {
+    std::string time = block_time(blocks_heard);
+    if (song_blocks > 0) time += " / " + block_time(song_blocks);
+    std::fprintf(to, "%sorder %3d  row %3d  %s  %s%c", live ? "\r" : "", player_get_order(song),
+                 player_get_row(song), time.c_str(), name.c_str(), end);
     std::fflush(to);
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: xmplay IN.xm [--seconds S]\n");
-    return 2;
+// The song's length in blocks, as xmrender finds it: through the block in which the song
+// first comes back to a row it has played. Found by rendering it once, silently and fast
+// (about a thousandth of its playing time); 0 when it does not come back within the hour.
+long song_length_in_blocks(Song* song) {
+    constexpr long max_blocks = (60L * 60 * mix_rate + block_frames - 1) / block_frames;
+    if (!render_start(song)) return 0;
+    long blocks = 0;
+    bool returned = false;
+    while (!returned && blocks < max_blocks) {
+        render_next_block(nullptr, nullptr);
+        ++blocks;
+        returned = render_song_returned();
+    }
+    render_stop();
+    return returned ? blocks : 0;
 }
+
+// Counts the blocks the device has played, from the block it reports playing.
+struct HeardBlocks {
+    int32_t last = 0;
+    long count = 0;
+
+    long update() {
+        const int32_t now = player.playing_block.load();
+        count += (now - last + block_count) % block_count;
+        last = now;
+        return count;
+    }
+};
+
+const CliProgram program{
+    "xmplay",
+    "xmplay [--seconds S] [--loop] FILE.xm",
+    "Plays an XM module on the default sound output, with one status line: order, row, time\n"
+    "and length, and the song's name. It stops at the end of the song (where it first comes\n"
+    "back to a row it has played, as xmrender ends), after S seconds with --seconds, or when\n"
+    "q, Escape or Ctrl-C is pressed; the terminal is restored. SDL chooses the output: set\n"
+    "SDL_AUDIODRIVER (pulseaudio, pipewire, alsa; dummy or disk where there is no sound card).\n"
+    "\n"
+    "Options:\n"
+    "  --seconds S   stop after S seconds\n"
+    "  --loop        play on past the end of the song, as the slideshow does\n"
+    "  -h, --help    show this help and exit\n"
+    "  --version     show the version and exit\n"
+    "\n"
+    "Exit status: 0 played, 1 the module could not be loaded or no sound output opened,\n"
+    "2 a usage error.\n"
+    "\n"
+    "Example:\n"
+    "  xmplay song.xm\n",
+    {{"--seconds", "S"}, {"--loop", nullptr}},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* path = nullptr;
+    CliArgs args;
+    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (args.operands.size() != 1)
+        return cli_usage_error(program, args.operands.empty() ? "needs FILE.xm" : "plays one file at a time");
+    const char* path = args.operands[0].c_str();
     double limit = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            limit = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end || !(limit >= 0)) return usage();
-        } else if (!path && argv[i][0] != '-') {
-            path = argv[i];
-        } else {
-            return usage();
-        }
+    if (args.has("--seconds")) {
+        const std::string& text = args.values["--seconds"];
+        char* end = nullptr;
+        limit = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end || !(limit >= 0))
+            return cli_usage_error(program, "--seconds needs a number of seconds, not '" + text + "'");
     }
-    if (!path) return usage();
+    const bool loop = args.has("--loop");
 
     // Handlers first: a Ctrl-C while the ring is being filled must still stop cleanly.
     struct sigaction action {};
@@ -106,6 +166,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     tool_warn_if_ended_early("xmplay", path);
+    const long song_blocks = loop ? 0 : song_length_in_blocks(song);
     if (!player_start(song)) {
         std::fprintf(stderr, "xmplay: cannot open the audio output\n");
         song_free(song);
@@ -119,18 +180,21 @@ int main(int argc, char** argv) {
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
 
+    HeardBlocks heard;
     while (!stop_signal) {
         const double elapsed = seconds_since(start);
         if (limit >= 0 && elapsed >= limit) break;
-        if (status_live) print_status(stdout, song, elapsed, name, true, ' ');
+        const long blocks_heard = heard.update();
+        if (song_blocks > 0 && blocks_heard >= song_blocks) break;
+        if (status_live) print_status(stdout, song, blocks_heard, song_blocks, name, true, ' ');
         if (keys) {
-            if (quit_key_pressed(50)) break;
+            if (quit_key_pressed(20)) break;
         } else {
-            timespec pause{0, 50 * 1000000L};
+            timespec pause{0, 20 * 1000000L};
             nanosleep(&pause, nullptr);
         }
     }
-    print_status(stdout, song, seconds_since(start), name, status_live, '\n');
+    print_status(stdout, song, heard.update(), song_blocks, name, status_live, '\n');
     song_free(song);
     terminal_restore();
     return 0;

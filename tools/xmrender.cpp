@@ -1,4 +1,4 @@
-// xmrender IN.xm OUT.wav [--blocks N | --seconds S] [--positions FILE]
+// xmrender [OPTIONS] IN.xm OUT.wav (xmrender --help tells the options)
 // Renders a module offline, exactly as playback fills its ring, into a 16-bit stereo
 // 44100 Hz WAV file. Without a length the song plays once through: rendering ends after
 // the block in which it first comes back to a row it has already played (at most an hour).
@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "audio/render.h"
+#include "common/cli.h"
 #include "common/messages.h"
+#include "common/output_file.h"
 #include "module/file_stream.h"
 #include "module/xm_reader.h"
 
@@ -24,12 +26,6 @@ namespace {
 constexpr int frames_per_block = block_frames;
 constexpr int bytes_per_block = block_bytes;
 constexpr long max_once_through_blocks = (60L * 60 * 44100 + frames_per_block - 1) / frames_per_block;
-
-int usage() {
-    std::fprintf(stderr,
-                 "usage: xmrender IN.xm OUT.wav [--blocks N | --seconds S] [--positions FILE]\n");
-    return 2;
-}
 
 void put_u32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -77,81 +73,114 @@ bool parse_count(const char* text, long* out) {
     return true;
 }
 
+const CliProgram program{
+    "xmrender",
+    "xmrender [OPTIONS] IN.xm OUT.wav",
+    "Renders an XM module to a WAV file (44100 Hz, 16-bit stereo) through exactly the code that\n"
+    "plays it live: the file holds what the player would send to the sound card. Without a\n"
+    "length the song plays once through: rendering ends after the block in which the song first\n"
+    "comes back to a row it has played (the end of the order list or a jump back), at most 60\n"
+    "minutes. The output is written under a temporary name and put in place when complete; an\n"
+    "input is never written over, nor an existing file of another kind without --force.\n"
+    "\n"
+    "Options:\n"
+    "  --blocks N         render N blocks of 884 frames (20 ms each)\n"
+    "  --seconds S        render at least S seconds (whole blocks)\n"
+    "  --positions FILE   also write one line \"block order row\" per block: the position the\n"
+    "                     player reports while that block is heard\n"
+    "  --force            replace OUT.wav or FILE even when it is not a file of that kind\n"
+    "  -h, --help         show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.\n"
+    "\n"
+    "Example:\n"
+    "  xmrender song.xm song.wav --positions song.pos\n",
+    {{"--blocks", "N"}, {"--seconds", "S"}, {"--positions", "FILE"}, {"--force", nullptr}},
+};
+
+// Ends the run after a failure: no output stays behind.
+int fail_run(OutputFile& wav, OutputFile& positions, const std::string& message) {
+    std::fprintf(stderr, "xmrender: %s\n", message.c_str());
+    output_discard(wav);
+    output_discard(positions);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* in_path = nullptr;
-    const char* out_path = nullptr;
-    const char* positions_path = nullptr;
+    CliArgs args;
+    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (args.operands.size() != 2)
+        return cli_usage_error(program, args.operands.size() < 2 ? "needs IN.xm and OUT.wav" : "too many files");
+    const std::string in_path = args.operands[0];
+    const std::string out_path = args.operands[1];
+    const bool has_positions = args.has("--positions");
+    const std::string positions_path = has_positions ? args.values["--positions"] : "";
+    const bool force = args.has("--force");
     long blocks = -1;   // -1: once through
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--blocks" && i + 1 < argc && blocks < 0) {
-            if (!parse_count(argv[++i], &blocks)) return usage();
-        } else if (arg == "--seconds" && i + 1 < argc && blocks < 0) {
-            char* end = nullptr;
-            const double s = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end || !(s >= 0) || s > 1e7) return usage();
-            blocks = static_cast<long>(std::ceil(s * 44100.0 / frames_per_block));
-        } else if (arg == "--positions" && i + 1 < argc) {
-            positions_path = argv[++i];
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            return usage();
-        } else if (!in_path) {
-            in_path = argv[i];
-        } else if (!out_path) {
-            out_path = argv[i];
-        } else {
-            return usage();
-        }
+    if (args.has("--blocks") && args.has("--seconds"))
+        return cli_usage_error(program, "give --blocks or --seconds, not both");
+    if (args.has("--blocks") && !parse_count(args.values["--blocks"].c_str(), &blocks))
+        return cli_usage_error(program, "--blocks needs a whole number of blocks, not '" + args.values["--blocks"] + "'");
+    if (args.has("--seconds")) {
+        const std::string& text = args.values["--seconds"];
+        char* end = nullptr;
+        const double s = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end || !(s >= 0) || s > 1e7)
+            return cli_usage_error(program, "--seconds needs a number of seconds, not '" + text + "'");
+        blocks = static_cast<long>(std::ceil(s * 44100.0 / frames_per_block));
     }
-    if (!in_path || !out_path) return usage();
     if (blocks > static_cast<long>((0xFFFFFFFFu - 36) / bytes_per_block)) {
         std::fprintf(stderr, "xmrender: too many blocks for a WAV file\n");
         return 1;
     }
 
-    file_stream_install();
-    Song* song = song_load(in_path, nullptr);
-    if (!song) {
-        tool_report_load_failure("xmrender", in_path);
+    // Before anything is loaded or written: nothing of the user's may be lost.
+    std::string error;
+    if (!output_allowed(out_path, {in_path}, OutputKind::wav, force, error) ||
+        (has_positions && !output_allowed(positions_path, {in_path}, OutputKind::positions, force, error))) {
+        std::fprintf(stderr, "xmrender: %s\n", error.c_str());
         return 1;
     }
-    tool_warn_if_ended_early("xmrender", in_path);
+    if (has_positions && output_same_target(out_path, positions_path)) {
+        std::fprintf(stderr, "xmrender: %s: named for both the WAV and the positions\n", out_path.c_str());
+        return 1;
+    }
+
+    file_stream_install();
+    Song* song = song_load(in_path.c_str(), nullptr);
+    if (!song) {
+        tool_report_load_failure("xmrender", in_path.c_str());
+        return 1;
+    }
+    tool_warn_if_ended_early("xmrender", in_path.c_str());
     if (!render_start(song)) {
-        std::fprintf(stderr, "xmrender: %s: cannot render (out of memory?)\n", in_path);
+        std::fprintf(stderr, "xmrender: %s: cannot render (out of memory?)\n", in_path.c_str());
         song_free(song);
         return 1;
     }
-    FILE* out = std::fopen(out_path, "wb");
-    if (!out) {
-        std::fprintf(stderr, "xmrender: %s: %s\n", out_path, std::strerror(errno));
+
+    output_remove_on_signal();
+    OutputFile wav, positions;
+    if (!output_open(wav, out_path, error) || (has_positions && !output_open(positions, positions_path, error))) {
         render_stop();
         song_free(song);
-        return 1;
-    }
-    FILE* positions = nullptr;
-    if (positions_path) {
-        positions = std::fopen(positions_path, "w");
-        if (!positions) {
-            std::fprintf(stderr, "xmrender: %s: %s\n", positions_path, std::strerror(errno));
-            std::fclose(out);
-            render_stop();
-            song_free(song);
-            return 1;
-        }
+        return fail_run(wav, positions, error);
     }
 
     uint8_t header[44];
     wav_header(header, 0);
-    bool ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
+    output_write(wav, header, sizeof header);
     const bool once_through = blocks < 0;
     const long limit = once_through ? max_once_through_blocks : blocks;
     const bool progress = isatty(STDERR_FILENO);
     std::vector<int16_t> pcm(frames_per_block * 2);
     std::vector<uint8_t> bytes(bytes_per_block);
     long done = 0;
-    while (ok && done < limit) {
+    bool writing = true;
+    while (writing && done < limit) {
         BlockInfo info{};
         render_next_block(pcm.data(), &info);
         // WAV data is little-endian: on such a host the samples go out as they are.
@@ -160,8 +189,12 @@ int main(int argc, char** argv) {
         } else {
             for (int i = 0; i < frames_per_block * 2; ++i) put_u16(&bytes[i * 2], static_cast<uint16_t>(pcm[i]));
         }
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        if (positions) std::fprintf(positions, "%ld %d %d\n", done, info.order, info.row);
+        writing = output_write(wav, bytes.data(), bytes.size());
+        if (has_positions) {
+            char line[32];
+            const int n = std::snprintf(line, sizeof line, "%ld %d %d\n", done, info.order, info.row);
+            writing = output_write(positions, line, static_cast<size_t>(n)) && writing;
+        }
         ++done;
         if (progress && done % 64 == 0) show_progress(done, limit, once_through);
         if (once_through && render_song_returned()) break;
@@ -170,16 +203,26 @@ int main(int argc, char** argv) {
         show_progress(done, done, once_through);
         std::fputc('\n', stderr);
     }
+    const bool capped = once_through && writing && done == limit && !render_song_returned();
     render_stop();
     song_free(song);
 
+    // The header with the real length. A pipe cannot go back; its reader gets the header
+    // as first written.
     wav_header(header, static_cast<uint32_t>(done) * bytes_per_block);
-    ok = ok && std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, out) == sizeof header;
-    ok = (std::fclose(out) == 0) && ok;
-    if (positions) ok = (std::fclose(positions) == 0) && ok;
-    if (!ok) {
-        std::fprintf(stderr, "xmrender: %s: write failed\n", out_path);
-        return 1;
-    }
+    if (std::fseek(wav.file, 0, SEEK_SET) == 0)
+        output_write(wav, header, sizeof header);
+    else if (!wav.temp.empty() && wav.write_errno == 0)
+        wav.write_errno = errno;
+    // Both finished before either is put in place: a failure leaves neither.
+    if (!output_finish(wav, error) || (has_positions && !output_finish(positions, error)))
+        return fail_run(wav, positions, error);
+    if (!output_commit(wav, error) || (has_positions && !output_commit(positions, error)))
+        return fail_run(wav, positions, error);
+    if (capped)
+        std::fprintf(stderr,
+                     "xmrender: %s: stopped at the 60-minute limit; the song had not come back to a row "
+                     "it had played\n",
+                     in_path.c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# xmplay on SDL's disk audio driver: it plays what xmrender renders, ends by itself with
-# --seconds and on SIGINT, with exit status 0.
+# xmplay on SDL's disk audio driver: it plays what xmrender renders, ends by itself at the
+# end of the song (where xmrender ends) unless --loop, with --seconds and on SIGINT, with
+# exit status 0.
 set -euo pipefail
 bin=${WQ_BIN_DIR:?}
 tmp=$(mktemp -d)
@@ -40,6 +41,31 @@ rc=0
 wait "$pid" || rc=$?
 pid=
 [ $rc -eq 0 ] || fail "exit status $rc after SIGINT"
+
+# The end of the song: with the disk driver at about ten times real time the song passes in
+# a second.
+# It stops where xmrender's once-through render ends (408 blocks); the device may have
+# taken a few blocks more before the stop.
+"$bin/xmrender" "$tmp/busy.xm" "$tmp/once.wav"
+once=$(( $(stat -c %s "$tmp/once.wav") - 44 ))
+SDL_DISKAUDIODELAY=2 SDL_DISKAUDIOFILE="$tmp/end.raw" timeout 60 "$bin/xmplay" "$tmp/busy.xm" < /dev/null > "$tmp/status" 2>/dev/null ||
+  fail "xmplay did not end by itself"
+played=$(stat -c %s "$tmp/end.raw")
+[ "$played" -ge "$once" ] && [ "$played" -le $((once + 20 * 3536)) ] ||
+  fail "played $played bytes, the song is $once"
+grep -q "0:08 / 0:08" "$tmp/status" || fail "final status line: $(cat "$tmp/status")"
+# --loop plays on past the end: still playing when a hundred blocks beyond it were written.
+SDL_DISKAUDIODELAY=2 SDL_DISKAUDIOFILE="$tmp/loop.raw" "$bin/xmplay" "$tmp/busy.xm" --loop < /dev/null > /dev/null 2>&1 &
+pid=$!
+for _ in $(seq 1200); do
+  [ "$(stat -c %s "$tmp/loop.raw" 2>/dev/null || echo 0)" -gt $((once + 100 * 3536)) ] && break
+  kill -0 "$pid" 2>/dev/null || fail "--loop stopped by itself"
+  sleep 0.05
+done
+kill -INT "$pid"
+wait "$pid" || fail "--loop: exit status $? after SIGINT"
+pid=
+[ "$(stat -c %s "$tmp/loop.raw")" -gt $((once + 100 * 3536)) ] || fail "--loop: too little played"
 
 # A file it cannot load: status 1.
 rc=0

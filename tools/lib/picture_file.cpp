@@ -49,6 +49,31 @@ bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& byte
     return std::ferror(file.get()) == 0;
 }
 
+// Width and height as the file's header declares them (a BMP's height may be negative:
+// top-down rows). False when the header is too short to hold them.
+static bool declared_size(const std::vector<uint8_t>& b, int64_t& width, int64_t& height) {
+    if (is_png(b)) {   // the IHDR chunk comes first: width and height at 16 and 20, big-endian
+        if (b.size() < 24) return false;
+        auto be32 = [&](size_t at) {
+            return int64_t{b[at]} << 24 | int64_t{b[at + 1]} << 16 | int64_t{b[at + 2]} << 8 | int64_t{b[at + 3]};
+        };
+        width = be32(16);
+        height = be32(20);
+        return true;
+    }
+    if (b.size() < 26) return false;
+    if (le32(b.data() + 14) == 12) {   // the old OS/2 header: 16-bit sizes
+        width = le16(b.data() + 18);
+        height = le16(b.data() + 20);
+    } else {
+        width = static_cast<int32_t>(le32(b.data() + 18));
+        height = static_cast<int32_t>(le32(b.data() + 22));
+    }
+    if (width < 0) width = -width;
+    if (height < 0) height = -height;
+    return true;
+}
+
 static bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& bytes,
                             GrayImage& image, std::string& error) {
     if (!is_bmp(bytes) && !is_png(bytes)) {
@@ -56,6 +81,20 @@ static bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>&
         return false;
     }
     int width = 0, height = 0, channels = 0;
+    // The size first, from the header: a decoded picture takes four bytes a pixel, and a
+    // picture ends up as 256 x 256 anyway.
+    int64_t declared_width = 0, declared_height = 0;
+    if (!declared_size(bytes, declared_width, declared_height)) {
+        error = path + ": cannot decode picture (its header is cut short)";
+        return false;
+    }
+    if (declared_width > picture_max_side || declared_height > picture_max_side ||
+        declared_width * declared_height > picture_max_pixels) {
+        error = path + ": " + std::to_string(declared_width) + " x " + std::to_string(declared_height) +
+                " pixels is too large (at most " + std::to_string(picture_max_side) + " on a side and " +
+                std::to_string(picture_max_pixels / 1000000) + " megapixels)";
+        return false;
+    }
     stbi_uc* rgba = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
                                           &height, &channels, 4);
     if (!rgba) {

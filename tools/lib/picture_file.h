@@ -13,7 +13,13 @@ struct PackRecord {
     bool taken_unchanged;
 };
 
-// False with a message naming the file when it cannot be read or is not a usable BMP/PNG.
+// The largest picture read: beyond it the decoded pixels alone would take hundreds of
+// megabytes, and nothing of that detail survives the scaling to 256 x 256.
+constexpr int picture_max_side = 16384;
+constexpr int64_t picture_max_pixels = 64000000;
+
+// False with a message naming the file when it cannot be read, is not a usable BMP/PNG,
+// or is larger than the limits above.
 bool picture_file_read_record(const std::string& path, PackRecord& record, std::string& error);
 
 // Grey image from a BMP or PNG file (colour is reduced to luminance).

@@ -1,0 +1,69 @@
+#include "common/cli.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef WQ_VERSION
+#error "WQ_VERSION comes from the project version in CMakeLists.txt"
+#endif
+
+std::string cli_version_line(const char* name) { return std::string(name) + " (wq) " + WQ_VERSION; }
+
+int cli_usage_error(const CliProgram& program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nusage: %s\nTry '%s --help' for more.\n", program.name, message.c_str(),
+                 program.usage, program.name);
+    return 2;
+}
+
+namespace {
+
+const CliOption* find_option(const CliProgram& program, const std::string& name) {
+    for (const CliOption& option : program.options)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
+}  // namespace
+
+int cli_parse(int argc, char** argv, const CliProgram& program, CliArgs& args) {
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        // A lone "-" is an operand (a file of that name), as everywhere.
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            args.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::printf("usage: %s\n\n%s", program.usage, program.help);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("%s\n", cli_version_line(program.name).c_str());
+            return 0;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const CliOption* option = arg.compare(0, 2, "--") == 0 ? find_option(program, name) : nullptr;
+        if (!option) return cli_usage_error(program, "unknown option '" + arg + "'");
+        std::string value;
+        if (option->value_name) {
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                return cli_usage_error(program, name + " needs a value (" + name + " " + option->value_name + ")");
+            }
+        } else if (equals != std::string::npos) {
+            return cli_usage_error(program, name + " takes no value");
+        }
+        args.values[name] = value;
+        ++args.counts[name];
+    }
+    return -1;
+}

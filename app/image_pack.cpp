@@ -1,4 +1,5 @@
 #include "app/image_pack.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -24,9 +25,13 @@ static void load_image_pack_read(uint8_t* buffer, size_t count, FILE* file) {
     if (got < count) std::memset(buffer + got, 0, count - got);
 }
 
-bool load_image_pack(const Display& display, uint32_t* picture_textures, const char* path) {
+bool load_image_pack(const Display& display, uint32_t* picture_textures, const char* path,
+                     std::string* failure) {
     FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
+    if (!file) {
+        if (failure) *failure = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
     display.gen_textures(picture_count, picture_textures);
     for (int n = 0; n < picture_count; n++) {
         load_image_pack_read(pack_header, sizeof pack_header, file);

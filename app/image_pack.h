@@ -2,6 +2,7 @@
 // 8192 bytes of pixel rows, turned into fourteen luminance textures at start-up.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "platform/display.h"
 
 constexpr int picture_count = 14;
@@ -18,7 +19,8 @@ constexpr const char* image_pack_name = "wq.dat";
 void expand_picture(const uint8_t* pixels, uint8_t* texture_image);
 
 // Generates the fourteen texture names and defines texture n from record n of the pack.
-// False, with no GL call made, when the file cannot be opened. Records the file does not
-// fully hold are completed with zero bytes (black). Needs the GL context current.
+// False, with no GL call made, when the file cannot be opened; `failure`, when given, then
+// says why. Records the file does not fully hold are completed with zero bytes (black).
+// Needs the GL context current.
 bool load_image_pack(const Display& display, uint32_t* picture_textures,
-                     const char* path = image_pack_name);
+                     const char* path = image_pack_name, std::string* failure = nullptr);

@@ -1,12 +1,37 @@
 #include "app/slideshow.h"
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include "audio/player.h"
 #include "module/file_stream.h"
 #include "module/xm_reader.h"
 
 PlayerOps slideshow_player_ops() {
-    return PlayerOps{stream_set_callbacks, song_load, player_start,
-                     player_get_order,     player_get_row, song_free};
+    return PlayerOps{stream_set_callbacks, song_load,      player_start, player_get_order,
+                     player_get_row,       song_free,      song_load_error_text};
 }
+
+static volatile std::sig_atomic_t stop_requested = 0;
+static volatile std::sig_atomic_t error_box_up = 0;
+
+extern "C" void slideshow_on_stop_signal(int) {
+    // An error box comes before playback: there is nothing to shut down in order.
+    if (error_box_up) std::_Exit(0);
+    stop_requested = 1;
+}
+
+void slideshow_stop_on_signals() {
+    std::signal(SIGINT, slideshow_on_stop_signal);
+    std::signal(SIGTERM, slideshow_on_stop_signal);
+}
+
+bool slideshow_stop_requested() { return stop_requested != 0; }
+
+void slideshow_clear_stop_request() { stop_requested = 0; }
+
+bool slideshow_at_end(int32_t order, int32_t row) { return order == end_order && row >= end_row; }
 
 // Two pictures alternating every four rows.
 static int32_t picture_pair(int32_t first, uint32_t row) { return row % 8 < 4 ? first : first + 1; }
@@ -68,32 +93,58 @@ void run_frame_loop(const Display& display, const PlayerOps& player, Slideshow& 
         // Escape is asked on every pass, so that "pressed since the last query" never
         // reaches back further than one frame.
         bool escape = display.escape_pressed();
-        if ((order == end_order && row == end_row) || escape) return;
+        if (slideshow_at_end(order, row) || escape || slideshow_stop_requested()) return;
     }
 }
 
-int slideshow_run(const Display& display, const PlayerOps& player) {
-    if (!display.create()) {
-        display.message_box("ERROR", "Cannot open the display");
+// A file's name as the user can find it: absolute, from wherever the show was started.
+static std::string slideshow_full_path(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.string();
+}
+
+// The error box, and its text with the details on stderr, where a box may not be seen.
+static void slideshow_error(const Display& display, const char* text, const std::string& details) {
+    std::fprintf(stderr, "slideshow: %s: %s\n", text, details.c_str());
+    error_box_up = 1;
+    display.message_box("ERROR", text);
+    error_box_up = 0;
+}
+
+static std::string slideshow_file(const SlideshowOptions& options, const char* name) {
+    if (!options.folder) return name;
+    return (std::filesystem::path(options.folder) / name).string();
+}
+
+int slideshow_run(const Display& display, const PlayerOps& player, const SlideshowOptions& options) {
+    DisplayOptions display_options;
+    display_options.window = options.window;
+    if (!display.create(display_options)) {
+        const char* why = display.create_failure();
+        slideshow_error(display, "Cannot open the display", *why ? why : "no reason given");
         return 0;
     }
     slideshow_set_up_view(display);
     Slideshow show{};
-    if (!load_image_pack(display, show.picture_textures)) {
-        display.message_box("ERROR", ".dat not found!");
+    const std::string pack_path = slideshow_file(options, image_pack_name);
+    std::string pack_failure;
+    if (!load_image_pack(display, show.picture_textures, pack_path.c_str(), &pack_failure)) {
+        slideshow_error(display, ".dat not found!", slideshow_full_path(pack_path) + ": " + pack_failure);
         return 0;
     }
     // Installed only now: the image pack is read with the C library directly.
     player.set_callbacks(host_open, host_close, host_read, host_seek, host_tell);
-    show.song = player.load(song_file_name, nullptr);
+    const std::string song_path = slideshow_file(options, song_file_name);
+    show.song = player.load(song_path.c_str(), nullptr);
     if (!show.song) {
-        display.message_box("ERROR", "Error loading song");
+        slideshow_error(display, "Error loading song", slideshow_full_path(song_path) + ": " + player.load_error_text());
         return 0;
     }
     // Not checked: without sound the pictures still follow whatever position is reported.
     player.start(show.song);
     display.show();
-    if (!display.escape_pressed()) run_frame_loop(display, player, show);
+    if (!display.escape_pressed() && !slideshow_stop_requested()) run_frame_loop(display, player, show);
     player.free(show.song);
     display.restore();
     return 0;

@@ -17,16 +17,28 @@ constexpr uint32_t gl_texture_mag_filter = 0x2800;
 constexpr uint32_t gl_texture_min_filter = 0x2801;
 constexpr uint32_t gl_linear = 0x2601;
 
+// How the slideshow wants to be shown.
+struct DisplayOptions {
+    // false: a borderless window covering the primary screen, the cursor hidden.
+    // true: an ordinary window of 4:3 shape on the desktop, the cursor left alone.
+    bool window = false;
+};
+
 struct Display {
-    // Hides the cursor and creates the window hidden, covering the primary screen at its
-    // current resolution, with a double-buffered RGBA context (32 colour bits, 16-bit
-    // depth) made current and the keyboard focus requested. False when that fails.
-    bool (*create)();
+    // Creates the window hidden, as the options say (by default hiding the cursor and
+    // covering the primary screen at its current resolution), with a double-buffered RGBA
+    // context (32 colour bits, 16-bit depth) made current and the keyboard focus
+    // requested. False when that fails, and also when the only display there is shows
+    // nothing to anyone (an offscreen or dummy driver not asked for by name).
+    bool (*create)(const DisplayOptions& options);
+    // Why the last create failed, one line for the user; "" when the platform cannot tell.
+    const char* (*create_failure)();
     // Makes the window visible.
     void (*show)();
     // Removes at most one pending window message without waiting for one.
     void (*poll_message)();
-    // True when Escape is down now or was pressed since the previous query.
+    // True when Escape is down now or was pressed since the previous query, or when the
+    // window was asked to close (its close button, the window manager).
     bool (*escape_pressed)();
     void (*swap)();
     // A modal box with an OK button and no owner window.

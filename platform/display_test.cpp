@@ -11,10 +11,12 @@ static DisplayCall& display_test_record(DisplayCallKind kind, std::vector<double
     return test_calls.back();
 }
 
-static bool display_test_create() {
-    display_test_record(DisplayCallKind::create);
+static bool display_test_create(const DisplayOptions& options) {
+    display_test_record(DisplayCallKind::create, {options.window ? 1.0 : 0.0});
     return test_script.create_result;
 }
+
+static const char* display_test_create_failure() { return test_script.create_failure; }
 
 static void display_test_show() { display_test_record(DisplayCallKind::show); }
 static void display_test_poll_message() { display_test_record(DisplayCallKind::poll_message); }
@@ -95,6 +97,7 @@ static void display_test_end() { display_test_record(DisplayCallKind::end); }
 Display display_test() {
     Display display{};
     display.create = display_test_create;
+    display.create_failure = display_test_create_failure;
     display.show = display_test_show;
     display.poll_message = display_test_poll_message;
     display.escape_pressed = display_test_escape_pressed;

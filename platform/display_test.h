@@ -14,7 +14,7 @@ enum class DisplayCallKind {
 
 struct DisplayCall {
     DisplayCallKind kind;
-    std::vector<double> args;   // the numeric arguments in call order
+    std::vector<double> args;   // the numeric arguments in call order (create: window 0 or 1)
     std::string caption;        // message_box only
     std::string text;
     std::vector<uint8_t> image; // tex_image_2d only: width x height bytes as passed
@@ -22,6 +22,7 @@ struct DisplayCall {
 
 struct DisplayTestScript {
     bool create_result = true;
+    const char* create_failure = "";
     // Answers of escape_pressed in turn; false once they run out.
     std::vector<bool> escape_answers;
 };

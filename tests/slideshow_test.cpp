@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -57,6 +59,9 @@ Song fake_song{};
 bool fake_load_fails = false;
 StreamOpenFn installed_open = nullptr;
 bool installed_all = false;
+std::string loaded_name;
+// The frame whose position read raises SIGTERM; none when negative.
+long signal_at_read = -1;
 
 void log_player(const char* what) { player_log.emplace_back(what, display_test_calls().size()); }
 
@@ -76,7 +81,7 @@ void fake_set_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn rea
 
 Song* fake_load(const char* name, SampleLoadCallback callback) {
     log_player("load");
-    EXPECT_STREQ(name, "wq.xm");
+    loaded_name = name;
     EXPECT_EQ(callback, nullptr);
     return fake_load_fails ? nullptr : &fake_song;
 }
@@ -96,6 +101,7 @@ int32_t fake_get_order(Song* song) {
 int32_t fake_get_row(Song* song) {
     EXPECT_EQ(song, &fake_song);
     int32_t row = scripted_position().second;
+    if (long(position_reads) == signal_at_read) std::raise(SIGTERM);
     position_reads++;
     return row;
 }
@@ -106,14 +112,18 @@ bool fake_free(Song* song) {
     return true;
 }
 
-const PlayerOps fake_player{fake_set_callbacks, fake_load, fake_start,
-                            fake_get_order, fake_get_row, fake_free};
+const char* fake_load_error_text() { return "64 channels (this player plays 1 to 32)"; }
+
+const PlayerOps fake_player{fake_set_callbacks, fake_load,      fake_start,          fake_get_order,
+                            fake_get_row,       fake_free,      fake_load_error_text};
 
 void reset_fakes(std::vector<std::pair<int32_t, int32_t>> positions, std::vector<bool> escape) {
     script_positions = std::move(positions);
     position_reads = 0;
     player_log.clear();
     fake_load_fails = false;
+    loaded_name.clear();
+    signal_at_read = -1;
     installed_open = nullptr;
     installed_all = false;
     DisplayTestScript script;
@@ -170,7 +180,7 @@ TEST(FrameLoop, OneFrameClearsReadsBindsDrawsTheQuadSwapsAndAsksForEscape) {
     EXPECT_EQ(show.previous_picture, 5);
 }
 
-TEST(FrameLoop, EndsOnlyOnTheExactEndPositionOrEscape) {
+TEST(FrameLoop, EndsFromTheEndRowOnOrOnEscape) {
     struct Case {
         const char* what;
         std::vector<std::pair<int32_t, int32_t>> positions;
@@ -178,14 +188,15 @@ TEST(FrameLoop, EndsOnlyOnTheExactEndPositionOrEscape) {
         std::vector<int> pictures;  // drawn, frame by frame
     };
     const Case cases[] = {
-        {"10/30 then 10/32 go on, 10/31 ends after drawing",
-         {{9, 8}, {10, 30}, {10, 32}, {11, 31}, {9, 31}, {10, 31}}, {}, {11, 11, 11, 11, 13, 13}},
+        {"10/31 ends after drawing", {{9, 8}, {10, 30}, {10, 31}, {10, 32}}, {}, {11, 11, 11}},
+        {"a slow frame skips row 31: 10/32 ends", {{9, 8}, {10, 30}, {10, 32}, {10, 33}}, {}, {11, 11, 11}},
+        {"row 31 of other orders goes on", {{9, 31}, {11, 31}, {11, 40}, {0, 31}, {10, 200}}, {}, {13, 13, 13, 1, 1}},
         {"first frame above order 9 shows picture 0", {{10, 31}}, {}, {0}},
         {"Escape ends after the frame that saw it", {{0, 0}, {0, 4}, {0, 8}, {10, 31}},
          {false, true}, {0, 1}},
         {"Escape and the end position in one frame", {{10, 31}}, {true}, {0}},
-        {"a song that skips the end row runs until Escape",
-         {{10, 29}, {10, 30}, {10, 32}, {10, 33}, {0, 0}, {1, 8}},
+        {"a song that never gets past order 10 row 30 runs until Escape",
+         {{10, 29}, {10, 30}, {0, 0}, {1, 8}},
          {false, false, false, false, false, false, false, true}, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -297,17 +308,60 @@ TEST_F(SlideshowRun, EscapeBeforeTheFirstFrameDrawsNothing) {
     EXPECT_EQ(display_test_calls().back().kind, DisplayCallKind::restore);
 }
 
+TEST_F(SlideshowRun, SigtermEndsTheShowInOrder) {
+    write_pack();
+    slideshow_stop_on_signals();
+    reset_fakes({{0, 0}, {0, 4}, {0, 8}, {0, 12}}, {});
+    signal_at_read = 2;   // while the third frame reads its position
+    EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
+    EXPECT_TRUE(slideshow_stop_requested());
+    slideshow_clear_stop_request();
+    // The frame that saw it is finished, then the song is freed and the display restored.
+    EXPECT_EQ(display_test_count(DisplayCallKind::swap), 3);
+    ASSERT_EQ(player_log.size(), 4u);
+    EXPECT_EQ(player_log.back().first, "free");
+    EXPECT_EQ(display_test_calls().back().kind, DisplayCallKind::restore);
+}
+
+TEST_F(SlideshowRun, FolderAndWindowFromTheCommandLine) {
+    ASSERT_EQ(mkdir("show", 0755), 0);
+    ASSERT_EQ(chdir("show"), 0);
+    write_pack();
+    ASSERT_EQ(chdir(".."), 0);
+    reset_fakes({{end_order, end_row}}, {});
+    SlideshowOptions options;
+    options.folder = "show";
+    options.window = true;
+    EXPECT_EQ(slideshow_run(display_test(), fake_player, options), 0);
+    EXPECT_EQ(display_test_count(DisplayCallKind::message_box), 0);
+    EXPECT_EQ(loaded_name, "show/wq.xm");
+    EXPECT_EQ(display_test_calls().front().args, std::vector<double>{1});   // create: a window
+    std::remove("show/wq.dat");
+    rmdir("show");
+
+    // Without options: the working directory, the whole screen.
+    write_pack();
+    reset_fakes({{end_order, end_row}}, {});
+    EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
+    EXPECT_EQ(loaded_name, "wq.xm");
+    EXPECT_EQ(display_test_calls().front().args, std::vector<double>{0});
+}
+
 TEST_F(SlideshowRun, StartUpFailuresShowTheirMessageAndEndAtOnce) {
     struct Case {
         const char* what;
         bool pack, create, load;
         const char* text;
         std::vector<std::string> player_calls;
+        std::string details;   // on stderr after the text: which file and why
     };
     const Case cases[] = {
-        {"no image pack", false, true, true, ".dat not found!", {}},
-        {"song does not load", true, true, false, "Error loading song", {"set_callbacks", "load"}},
-        {"no display", true, false, true, "Cannot open the display", {}},
+        {"no image pack", false, true, true, ".dat not found!", {},
+         work_dir + "/wq.dat: cannot open: No such file or directory"},
+        {"song does not load", true, true, false, "Error loading song", {"set_callbacks", "load"},
+         work_dir + "/wq.xm: 64 channels (this player plays 1 to 32)"},
+        {"no display", true, false, true, "Cannot open the display", {},
+         "no X server answers at DISPLAY=:9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -317,8 +371,11 @@ TEST_F(SlideshowRun, StartUpFailuresShowTheirMessageAndEndAtOnce) {
         fake_load_fails = !c.load;
         DisplayTestScript script;
         script.create_result = c.create;
+        script.create_failure = "no X server answers at DISPLAY=:9";
         display_test_reset(script);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "slideshow: " + std::string(c.text) + ": " + c.details + "\n");
 
         const std::vector<DisplayCall>& calls = display_test_calls();
         ASSERT_FALSE(calls.empty());

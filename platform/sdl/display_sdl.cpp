@@ -17,6 +17,13 @@ static_assert(gl_color_buffer_bit == GL_COLOR_BUFFER_BIT && gl_quads == GL_QUADS
 
 static SDL_Window* display_window = nullptr;
 static SDL_GLContext display_context = nullptr;
+static char display_failure[256];
+// The offscreen driver (only when asked for by name) never waits in a swap: Mesa's
+// software renderer then queues every frame for its threads to draw later, and the queue
+// grew by hundreds of megabytes a second at tens of thousands of frames a second. Frames
+// there are finished one by one and held to 60 a second.
+static bool display_unpaced = false;
+static uint64_t display_last_swap = 0;
 
 // A quick press and release can fall between two pumps and never show in the keyboard
 // state, so key-down events are latched as they enter the queue. Written by whichever
@@ -26,7 +33,43 @@ static std::atomic<bool> escape_latch{false};
 static int display_watch_keys(void*, SDL_Event* event) {
     if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE)
         escape_latch.store(true);
+    // Closing the window (its button, the window manager) ends the show as Escape does.
+    if (event->type == SDL_QUIT ||
+        (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE))
+        escape_latch.store(true);
     return 1;
+}
+
+static void display_fail(const char* format, const char* detail) {
+    SDL_snprintf(display_failure, sizeof display_failure, format, detail);
+}
+
+// SDL falls back on drivers that draw where nobody sees (offscreen, dummy) when no real
+// display answers: a show there would run unseen for good. They count only when named in
+// SDL_VIDEODRIVER.
+static bool display_driver_shows_nothing() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return true;
+    if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) return false;
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    return !requested || !SDL_strcasestr(requested, driver);
+}
+
+// Why no display that shows something opened, with what SDL said about it.
+static void display_explain_no_display(const char* sdl_error) {
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    char where[160];
+    if (x11 && *x11)
+        SDL_snprintf(where, sizeof where, "no X server answers at DISPLAY=%s", x11);
+    else if (wayland && *wayland)
+        SDL_snprintf(where, sizeof where, "no Wayland compositor answers at WAYLAND_DISPLAY=%s", wayland);
+    else
+        SDL_snprintf(where, sizeof where, "neither DISPLAY nor WAYLAND_DISPLAY is set");
+    if (sdl_error && *sdl_error)
+        SDL_snprintf(display_failure, sizeof display_failure, "%s (%s)", where, sdl_error);
+    else
+        SDL_snprintf(display_failure, sizeof display_failure, "%s", where);
 }
 
 static void display_request_attributes(int alpha_bits) {
@@ -41,11 +84,10 @@ static void display_request_attributes(int alpha_bits) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
 }
 
-static bool display_open_window(const SDL_Rect& bounds, int alpha_bits) {
+static bool display_open_window(const SDL_Rect& bounds, int alpha_bits, uint32_t style) {
     display_request_attributes(alpha_bits);
-    display_window = SDL_CreateWindow(nullptr, bounds.x, bounds.y, bounds.w, bounds.h,
-                                      SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS |
-                                          SDL_WINDOW_HIDDEN);
+    display_window = SDL_CreateWindow(style & SDL_WINDOW_BORDERLESS ? nullptr : "wq", bounds.x, bounds.y,
+                                      bounds.w, bounds.h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | style);
     if (!display_window) return false;
     display_context = SDL_GL_CreateContext(display_window);
     if (display_context) return true;
@@ -54,23 +96,58 @@ static bool display_open_window(const SDL_Rect& bounds, int alpha_bits) {
     return false;
 }
 
-static bool display_sdl_create() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    SDL_ShowCursor(SDL_DISABLE);
+static bool display_sdl_create(const DisplayOptions& options) {
+    display_failure[0] = '\0';
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        display_explain_no_display(SDL_GetError());
+        return false;
+    }
+    if (display_driver_shows_nothing()) {
+        // SDL said nothing about the drivers it passed over; what it says of the one that
+        // would show something, tried again alone, is the reason.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char* x11 = SDL_getenv("DISPLAY");
+        const char* retry = x11 && *x11 ? "x11" : "wayland";
+        SDL_ClearError();
+        if (SDL_VideoInit(retry) == 0) SDL_VideoQuit();
+        display_explain_no_display(SDL_GetError());
+        return false;
+    }
     // The desktop's own mode: the screen is covered at its current resolution and the
     // mode is never changed.
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) return false;
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+        display_fail("%s", SDL_GetError());
+        return false;
+    }
+    uint32_t style = SDL_WINDOW_BORDERLESS;
+    if (options.window) {
+        // The view's own 4:3 shape, two thirds of the screen's height, in the middle.
+        const int height = bounds.h * 2 / 3;
+        bounds = SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, height * 4 / 3, height};
+        style = 0;
+    } else {
+        SDL_ShowCursor(SDL_DISABLE);
+    }
     // 32 colour bits means an alpha channel where the visual has one; a visual without
     // alpha still has the 24 bits of colour the pictures need.
-    if (!display_open_window(bounds, 8) && !display_open_window(bounds, 0)) return false;
-    if (SDL_GL_MakeCurrent(display_window, display_context) != 0) return false;
+    if (!display_open_window(bounds, 8, style) && !display_open_window(bounds, 0, style)) {
+        display_fail("cannot open an OpenGL window: %s", SDL_GetError());
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(display_window, display_context) != 0) {
+        display_fail("cannot use the OpenGL context: %s", SDL_GetError());
+        return false;
+    }
     // Wait for the vertical blank where the driver offers it, so that the loop does not
     // draw frames nobody sees; where it doesn't, frames follow each other freely.
     SDL_GL_SetSwapInterval(1);
     SDL_AddEventWatch(display_watch_keys, nullptr);
+    display_unpaced = SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
     return true;
 }
+
+static const char* display_sdl_create_failure() { return display_failure; }
 
 static void display_sdl_show() {
     SDL_ShowWindow(display_window);
@@ -90,7 +167,16 @@ static bool display_sdl_escape_pressed() {
     return down || pressed;
 }
 
-static void display_sdl_swap() { SDL_GL_SwapWindow(display_window); }
+static void display_sdl_swap() {
+    SDL_GL_SwapWindow(display_window);
+    if (!display_unpaced) return;
+    glFinish();
+    const uint64_t frame = SDL_GetPerformanceFrequency() / 60;
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (display_last_swap != 0 && now - display_last_swap < frame)
+        SDL_Delay(static_cast<uint32_t>((frame - (now - display_last_swap)) * 1000 / SDL_GetPerformanceFrequency()));
+    display_last_swap = SDL_GetPerformanceCounter();
+}
 
 static void display_sdl_message_box(const char* caption, const char* text) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
@@ -103,6 +189,7 @@ static void display_sdl_restore() { SDL_Quit(); }
 Display platform_display() {
     Display display{};
     display.create = display_sdl_create;
+    display.create_failure = display_sdl_create_failure;
     display.show = display_sdl_show;
     display.poll_message = display_sdl_poll_message;
     display.escape_pressed = display_sdl_escape_pressed;

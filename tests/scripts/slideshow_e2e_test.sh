@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The slideshow program end to end, on a private Xvfb with Mesa's software GL and SDL's disk
 # audio driver: a run that ends by itself at order 10 row 31 with a picture on the screen
-# and sound in the audio file, a run ended by Escape, and the two start-up messages.
+# and sound in the audio file, a run ended by Escape, runs ended by SIGTERM and SIGINT (also
+# while an error box waits), a folder given on the command line shown in a window, the two
+# start-up messages with their reasons on stderr, and a display that is not there.
 set -euo pipefail
 
 bin=${WQ_BIN_DIR:?WQ_BIN_DIR must name the folder of the built programs}
@@ -47,9 +49,11 @@ export SDL_AUDIODRIVER=disk
 # Mesa and Xlib keep allocations until exit by design; only the slideshow's own faults count.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-# start_show DIR: runs the slideshow in DIR, its sound going to DIR/audio.raw.
+# start_show DIR [ARGS...]: runs the slideshow in DIR, its sound going to DIR/audio.raw.
 start_show() {
-  (cd "$1" && SDL_DISKAUDIOFILE="$1/audio.raw" exec "$bin/slideshow" >"$1/out.log" 2>&1) &
+  local dir=$1
+  shift
+  (cd "$dir" && SDL_DISKAUDIOFILE="$dir/audio.raw" exec "$bin/slideshow" "$@" >"$dir/out.log" 2>&1) &
   show_pid=$!
 }
 
@@ -65,10 +69,17 @@ finish_show() {
   [ "$status" -eq 0 ] || fail "the slideshow exited with status $status"
 }
 
-# A picture of the pack must fill the screen upright; the first frames may still be black.
+# A picture of the pack must fill the screen (or, with a window name, that window) upright;
+# the first frames may still be black.
+shot_window=root
 screen_shows_picture() {
   kill -0 "$show_pid" || return 2
-  import -window root -depth 8 "ppm:$work/shot.ppm" && "$bin/make_show" check "$work/shot.ppm" >"$work/check.log"
+  local window=$shot_window
+  if [ "$window" != root ]; then
+    window=$(xdotool search --name "^$shot_window\$" | head -n1)
+    [ -n "$window" ] || return 1
+  fi
+  import -window "$window" -depth 8 "ppm:$work/shot.ppm" && "$bin/make_show" check "$work/shot.ppm" >"$work/check.log"
 }
 
 expect_picture() {
@@ -115,14 +126,52 @@ xdotool key Escape
 finish_show 15
 echo "Escape: exit status 0"
 
-# 3. and 4. No image pack; no song.
+# 3. SIGTERM (as from timeout) and SIGINT (Ctrl-C) end the show in order with status 0.
+for signal in TERM INT; do
+  start_show "$work/escape"
+  expect_picture "SIG$signal"
+  kill -"$signal" "$show_pid"
+  finish_show 15
+  echo "SIG$signal: exit status 0"
+done
+
+# 4. A show in a folder given on the command line, from elsewhere, in a window.
+mkdir "$work/elsewhere"
+start_show "$work/elsewhere" --window "$work/ends"
+shot_window=wq
+expect_picture "--window FOLDER"
+shot_window=root
+finish_show 40
+echo "--window FOLDER: ended by itself, exit status 0"
+
+# 5. and 6. No image pack; a song that does not load: the box, and which file and why on stderr.
 mkdir "$work/no_pack" "$work/no_song"
 "$bin/make_show" write "$work/no_pack"
 rm "$work/no_pack/wq.dat"
 start_show "$work/no_pack"
 expect_error_box "no wq.dat"
+grep -qx "slideshow: .dat not found!: $work/no_pack/wq.dat: cannot open: No such file or directory" \
+  "$work/no_pack/out.log" || fail "no wq.dat: stderr says $(cat "$work/no_pack/out.log")"
 "$bin/make_show" write "$work/no_song"
-rm "$work/no_song/wq.xm"
+printf 'not a module' > "$work/no_song/wq.xm"
 start_show "$work/no_song"
-expect_error_box "no wq.xm"
+expect_error_box "bad wq.xm"
+grep -qx "slideshow: Error loading song: $work/no_song/wq.xm: not an XM module" "$work/no_song/out.log" ||
+  fail "bad wq.xm: stderr says $(cat "$work/no_song/out.log")"
+
+# 7. SIGTERM while the error box waits: status 0 at once.
+start_show "$work/no_pack"
+wait_until 15 error_box_viewable || fail "SIGTERM at the box: no ERROR window"
+kill -TERM "$show_pid"
+finish_show 15
+echo "SIGTERM at the error box: exit status 0"
+
+# 8. A display that is not there: no offscreen show that runs unseen for good, but the
+# reason on stderr and status 0 at once.
+rc=0
+DISPLAY=:99999 SDL_DISKAUDIOFILE="$work/none.raw" timeout 30 "$bin/slideshow" "$work/ends" 2>"$work/none.log" || rc=$?
+[ "$rc" -eq 0 ] || fail "no display: exit status $rc"
+grep -q "slideshow: Cannot open the display: no X server answers at DISPLAY=:99999" "$work/none.log" ||
+  fail "no display: stderr says $(cat "$work/none.log")"
+echo "no display: refused with the reason"
 echo "PASS"

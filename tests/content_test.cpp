@@ -266,6 +266,36 @@ TEST_F(Content, BadInputsAreReportedClearly) {
     EXPECT_FALSE(fs::exists(dir / "out.dat")) << "no pack is written after an error";
 }
 
+TEST_F(Content, UnpackWarnsAboutFilesThatAreNotPacks) {
+    std::vector<uint8_t> pack;
+    for (int n = 0; n < 14; ++n) {
+        const std::vector<uint8_t> bmp = one_bit_bmp(std::vector<uint8_t>(pixel_bytes, uint8_t(n)));
+        pack.insert(pack.end(), bmp.begin(), bmp.end());
+    }
+    std::vector<uint8_t> longer = pack;
+    longer.resize(pack.size() + 100, 0);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string warning;   // empty: none
+    };
+    const Case cases[] = {
+        {"a pack", pack, ""},
+        {"zeros of a pack's size", std::vector<uint8_t>(pack.size(), 0), "14 of the 14 records do not start as"},
+        {"a pack with bytes after it", longer, "100 bytes after the 14 records"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "in.dat", c.bytes);
+        const Outcome r = run(bin("unpack") + " --force " + path("in.dat") + " " + path("shown"));
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.output;
+        if (c.warning.empty())
+            EXPECT_EQ(r.output, "") << c.what;
+        else
+            EXPECT_NE(r.output.find("warning: " + c.warning), std::string::npos) << c.what << ": " << r.output;
+        EXPECT_TRUE(fs::exists(dir / "shown" / "picture13.png")) << c.what;
+    }
+}
+
 TEST_F(Content, DefaultPicturesAreFourteenDistinctPictures) {
     const Outcome drawn = run(bin("mkpictures") + " " + path("pictures"));
     ASSERT_EQ(drawn.status, 0) << drawn.output;

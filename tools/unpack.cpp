@@ -42,15 +42,8 @@ void warn_unless_pack(const std::string& path) {
         std::fprintf(stderr, "unpack: %s: warning: %zu bytes after the 14 records are not part of the pack\n",
                      path.c_str(), bytes.size() - size);
     int odd = 0;
-    for (int n = 0; n < pack_picture_count && static_cast<size_t>(n + 1) * picture_record_bytes <= bytes.size(); ++n) {
-        uint8_t expected[picture_header_bytes];
-        picture_bmp_header(expected);
-        const uint8_t* header = bytes.data() + static_cast<size_t>(n) * picture_record_bytes;
-        // The colour table may differ: the slideshow ignores it.
-        bool same = true;
-        for (int i = 0; i < 54; ++i) same = same && header[i] == expected[i];
-        if (!same) ++odd;
-    }
+    for (size_t n = 0; n < pack_picture_count && (n + 1) * picture_record_bytes <= bytes.size(); ++n)
+        if (!picture_record_header_valid(bytes.data() + n * picture_record_bytes)) ++odd;
     if (odd > 0)
         std::fprintf(stderr,
                      "unpack: %s: warning: %d of the 14 records do not start as a one-bit 256 x 256 "

@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "lib/picture.h"
 #include "module/xm_format.h"
 
 namespace fs = std::filesystem;
@@ -71,22 +72,14 @@ bool is_positions_text(const std::string& head) {
     return numbers >= 3;
 }
 
-// A 256 x 256 one-bit BMP header: what every record of an image pack starts with.
-bool is_pack_record_header(const uint8_t* p) {
-    auto le16 = [](const uint8_t* b) { return uint32_t(b[0] | (b[1] << 8)); };
-    auto le32 = [&](const uint8_t* b) { return le16(b) | (le16(b + 2) << 16); };
-    return p[0] == 'B' && p[1] == 'M' && le32(p + 10) == 62 && le32(p + 18) == 256 && le32(p + 22) == 256 &&
-           le16(p + 28) == 1;
-}
-
 bool is_image_pack(const std::string& path) {
-    constexpr size_t record = 62 + 8192, records = 14;
+    constexpr size_t record = picture_record_bytes, records = pack_picture_count;
     std::error_code ec;
     if (fs::file_size(path, ec) < record * records || ec) return false;
     std::string bytes = file_head(path, record * records);
     if (bytes.size() < record * records) return false;
     for (size_t n = 0; n < records; ++n)
-        if (!is_pack_record_header(reinterpret_cast<const uint8_t*>(bytes.data()) + n * record)) return false;
+        if (!picture_record_header_valid(reinterpret_cast<const uint8_t*>(bytes.data()) + n * record)) return false;
     return true;
 }
 

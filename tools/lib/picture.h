@@ -28,6 +28,10 @@ struct GrayImage {
 // header and a colour table of black (index 0) and white (index 1).
 void picture_bmp_header(uint8_t header[picture_header_bytes]);
 
+// Whether 62 bytes begin a one-bit 256 x 256 BMP with its pixels right after them, as every
+// record of an image pack does (the colours of the table are not looked at).
+bool picture_record_header_valid(const uint8_t header[picture_header_bytes]);
+
 // Pack pixel bytes: stored row 0 is the bottom line, the most significant bit the left.
 void picture_to_pixel_bytes(const MonoPicture& picture, uint8_t bytes[picture_pixel_bytes]);
 void picture_from_pixel_bytes(const uint8_t bytes[picture_pixel_bytes], MonoPicture& picture);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the AddressSanitizer/UBSan build,
-# then the thread tests under ThreadSanitizer and a short fuzzing run.
+# then the thread tests and the live audio path under ThreadSanitizer, and a short fuzzing
+# run.
 #   FUZZ_SECONDS (default 60) sets the length of the fuzzing run; 0 skips it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,10 +25,13 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-# ThreadSanitizer: only the tests where the mixer thread meets the main thread.
+# ThreadSanitizer: the tests where the mixer thread meets the main thread, then the live
+# audio path (xmplay and the slideshow on SDL's dummy driver, whose callback thread reads
+# the ring).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DWQ_TSAN=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target player_thread_test
+cmake --build build-tsan -j"$jobs" --target player_thread_test xmplay slideshow make_show make_module
 ctest --test-dir build-tsan --output-on-failure -R Thread
+tests/scripts/tsan_live_audio.sh build-tsan
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then

@@ -17,18 +17,18 @@ if [ -z "${WQ_REAL_MODULES:-}" ] && [ -f "$fetch" ]; then
   fi
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON -DWQ_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # ThreadSanitizer: the tests where the mixer thread meets the main thread, then the live
 # audio path (xmplay and the slideshow on SDL's dummy driver, whose callback thread reads
 # the ring).
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DWQ_TSAN=ON >/dev/null
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DWQ_TSAN=ON -DWQ_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target player_thread_test xmplay slideshow make_show make_module
 ctest --test-dir build-tsan --output-on-failure -R Thread
 tests/scripts/tsan_live_audio.sh build-tsan

@@ -104,7 +104,8 @@
   // Takes a pack (.dat) and a song (.xm) for the next run. A song the player cannot load
   // is refused with the loader's answer, and the show keeps the song it had.
   function takeFiles(files) {
-    if (state !== 'ready' && state !== 'ended') return;
+    // Files dropped while the show plays are left alone: the show reads its files as it starts.
+    if (state !== 'ready' && state !== 'ended') return Promise.resolve();
     var notes = [];
     var errors = [];
     var work = Promise.resolve();

@@ -4,8 +4,9 @@
 // the audio callback runs it before every buffer, as the display's swap does every frame.
 //
 // State on the JavaScript side lives in Module.wqAudio; the page reads its
-// framesConsumed, and context (the AudioContext, made once and kept: a browser lets a page
-// start sound only on a user's gesture, which the page's start click is).
+// framesConsumed, and context (the AudioContext, made once and kept, suspended while no show
+// plays: a browser lets a page start or resume sound only on a user's gesture, and the
+// page's start click calls open).
 #include <emscripten.h>
 
 #include "platform/audio_output.h"
@@ -77,6 +78,8 @@ EM_JS(void, web_audio_close, (), {
         A.node.disconnect();
         A.node = null;
     }
+    // Idle until the next open, which comes with the user's next click.
+    if (A.context && A.context.state == "running") A.context.suspend();
 });
 
 namespace {

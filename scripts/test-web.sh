@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-web-deps.sh --browser
 scripts/build-web.sh
-cmake --build build -j"$(nproc)" --target xmrender make_render_modules make_show show_files >/dev/null
+cmake --build build -j"$(nproc)" --target xmrender make_render_modules make_show show_files
 
 status=0
 echo "== the wasm xmrender against the native one"

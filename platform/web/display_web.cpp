@@ -28,8 +28,8 @@ static_assert(gl_color_buffer_bit == GL_COLOR_BUFFER_BIT && gl_quads == GL_QUADS
               gl_texture_min_filter == GL_TEXTURE_MIN_FILTER && gl_linear == GL_LINEAR);
 
 // Sizes the canvas's drawing buffer to the space it takes on the page (device pixels);
-// returns the size as width | height << 16 when it changed, 0 otherwise.
-EM_JS(uint32_t, web_display_fit_canvas, (), {
+// true when that changed it.
+EM_JS(int, web_display_fit_canvas, (), {
     var canvas = Module["canvas"];
     var ratio = window.devicePixelRatio || 1;
     var w = Math.max(1, Math.min(8192, Math.round(canvas.clientWidth * ratio)));
@@ -37,7 +37,13 @@ EM_JS(uint32_t, web_display_fit_canvas, (), {
     if (canvas.width == w && canvas.height == h) return 0;
     canvas.width = w;
     canvas.height = h;
-    return (w | h << 16) >>> 0;
+    return 1;
+});
+
+// The drawing buffer's size, width | height << 16.
+EM_JS(uint32_t, web_display_canvas_size, (), {
+    var canvas = Module["canvas"];
+    return (canvas.width | canvas.height << 16) >>> 0;
 });
 
 EM_JS(void, web_display_set_cursor, (int hidden), {
@@ -104,9 +110,10 @@ void web_display_tex_image_2d(uint32_t target, int32_t level, int32_t internal_f
     glTexImage2D(target, level, internal_format, width, height, border, format, type, pixels);
 }
 
+// The whole canvas, as the viewport of a new window is.
 void web_display_viewport() {
-    const uint32_t size = web_display_fit_canvas();
-    if (size != 0) glViewport(0, 0, static_cast<GLsizei>(size & 0xFFFF), static_cast<GLsizei>(size >> 16));
+    const uint32_t size = web_display_canvas_size();
+    glViewport(0, 0, static_cast<GLsizei>(size & 0xFFFF), static_cast<GLsizei>(size >> 16));
 }
 
 bool web_display_open_context() {
@@ -142,9 +149,7 @@ bool web_display_create() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     web_display_fit_canvas();
-    int width = 0, height = 0;
-    emscripten_get_canvas_element_size("#canvas", &width, &height);
-    glViewport(0, 0, width, height);
+    web_display_viewport();
     web_display_set_cursor(1);
     escape_down = false;
     escape_latch = false;
@@ -162,12 +167,13 @@ bool web_display_escape_pressed() {
     return pressed;
 }
 
-// With no threads the frame loop also keeps the ring filled, for when the browser calls the
-// audio callback late or not at all (a hidden tab calls neither).
+// With no threads, the player's poll runs here too: the audio callback polls before it
+// takes a buffer, so only this poll moves the reported block on to that buffer before the
+// frame reads the position (otherwise it would lag one buffer, 23 ms).
 void web_display_swap() {
     web_audio_frame_poll();
     web_display_next_frame();
-    web_display_viewport();
+    if (web_display_fit_canvas()) web_display_viewport();
 }
 
 void web_display_message_box(const char* caption, const char* text) { web_display_message(caption, text); }

@@ -183,13 +183,14 @@ async function run(options) {
     check('the start click shows the show and starts the sound', status !== null,
           status ? `${describe(status)}, audio ${status.audioState}` : 'never playing with frames and sound');
     if (status) {
-      // About two seconds by the audio device's clock.
+      // About two seconds by the audio device's clock (a stopped clock gives up after 20 s).
       const first = await page.evaluate('({s: window.wqStatus, t: performance.now()})');
       const second = await page.evaluate(`new Promise((resolve) => {
-          const t0 = ${first.s.audioTime};
+          const t0 = ${first.s.audioTime}, guard = performance.now() + 20000;
           (function wait() {
             const s = window.wqStatus;
-            if (s.audioTime - t0 >= 2 || s.state !== 'playing') resolve({s, t: performance.now()});
+            if (s.audioTime - t0 >= 2 || s.state !== 'playing' || performance.now() > guard)
+              resolve({s, t: performance.now()});
             else setTimeout(wait, 20);
           })();
         })`);

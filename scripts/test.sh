@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the AddressSanitizer/UBSan build,
-# then the thread tests and the live audio path under ThreadSanitizer, and a short fuzzing
-# run.
+# then the thread tests and the live audio path under ThreadSanitizer, the browser build and
+# a short fuzzing run.
 #   FUZZ_SECONDS (default 60) sets the length of the fuzzing run; 0 skips it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +32,10 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DWQ_TSAN=ON -DWQ_WERROR=ON >/
 cmake --build build-tsan -j"$jobs" --target player_thread_test xmplay slideshow make_show make_module
 ctest --test-dir build-tsan --output-on-failure -R Thread
 tests/scripts/tsan_live_audio.sh build-tsan
+
+# The browser build: the wasm renderer against the native one (build/ above) and the page
+# in headless Chromium. Installs Emscripten and Chromium; about a minute when installed.
+scripts/test-web.sh
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the AddressSanitizer/UBSan build,
-# then the thread tests and the live audio path under ThreadSanitizer, the browser build and
-# a short fuzzing run.
+# Builds and runs every test, in the builds a user or a distribution may make:
+#   build/          g++, RelWithDebInfo (-O2): what scripts/run.sh builds; the whole suite
+#   build-release/  g++, Release (-O3): the whole suite again (the optimiser's warnings and
+#                   the vectoriser's rounding live here), then the Debian package
+#   build-asan/     clang, Debug with AddressSanitizer and UBSan: the whole suite, and proof
+#                   that the code does not depend on one compiler
+#   build-tsan/     g++ with ThreadSanitizer: the thread tests and the live audio path
+# then the browser build and a short fuzzing run. Every build here treats warnings as errors.
 #   FUZZ_SECONDS (default 60) sets the length of the fuzzing run; 0 skips it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +26,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON -DWQ_WERROR=ON >/dev/null
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DWQ_WERROR=ON >/dev/null
+cmake --build build-release -j"$jobs"
+ctest --test-dir build-release --output-on-failure -j"$jobs"
+scripts/test-package.sh build-release
+
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON \
+  -DWQ_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 

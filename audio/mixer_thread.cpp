@@ -44,6 +44,8 @@ bool player_start(Song* song) {
         fill_block();
     } while (player.next_block_to_fill != 0);
     output->play_loop(player.pcm_ring, static_cast<uint32_t>(ring_bytes));
+    player.device_count = 0;   // the device's count starts again with the loop
+    player.device_bytes = 0;
 
     player.stop_request.store(0);
     // A platform without threads calls the poll from its own callbacks.
@@ -61,17 +63,20 @@ bool player_start(Song* song) {
 void mixer_poll() {
     if (player.stop_request.load()) return;
     const AudioOutput* output = player.open_output;
-    uint32_t bytes = 0;
+    uint32_t count = 0;
     // Without a position, keep the last one: never fill a block that may be playing.
-    if (!output || !output->position(&bytes)) return;
-    const uint32_t ring = static_cast<uint32_t>(ring_frames);
-    const uint32_t block = static_cast<uint32_t>(block_frames);
-    const int32_t device_block = static_cast<int32_t>((bytes / 4) % ring / block);
+    if (!output || !output->position(&count)) return;
+    // Unsigned differences carry the position across the count's wrap without a jump.
+    player.device_bytes += static_cast<uint32_t>(count - player.device_count);
+    player.device_count = count;
+    const uint64_t frame = player.device_bytes / frame_bytes;
+    const auto device_block = static_cast<int32_t>(frame % ring_frames / block_frames);
     while (player.next_block_to_fill != device_block && !player.stop_request.load()) {
         player.mixing_busy.store(1);
         const int32_t next = player.playing_block.load() + 1;
         player.playing_block.store(next == block_count ? 0 : next);
         fill_block();
+        output->ring_written();
         player.mixing_busy.store(0);
     }
 }

@@ -18,8 +18,9 @@ constexpr int32_t block_bytes = block_frames * frame_bytes;
 constexpr int32_t ring_bytes = ring_frames * frame_bytes;
 static_assert(block_frames == 884 && ring_frames == 88400 && block_count == 100);
 
-// The song position recorded for one output block.
-struct BlockInfo {
+// The song position recorded for one output block. Aligned to its size, so that every
+// compiler makes its atomic loads and stores plain instructions (no library calls).
+struct alignas(2) BlockInfo {
     uint8_t order;   // low 8 bits of the order after the block's last tick
     uint8_t row;     // low 8 bits of the row
 };

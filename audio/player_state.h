@@ -24,6 +24,11 @@ struct PlayerState {
     std::atomic<BlockInfo>* block_table;    // block_count entries
     int32_t next_block_to_fill;             // touched by one thread at a time
     std::atomic<int32_t> playing_block;     // always 0..block_count - 1; the block reported
+    // The device's byte count as last seen and the bytes played in all, followed by the
+    // count's differences: the count wraps at 2^32, which is no multiple of the ring.
+    // Mixer thread only (and the start before it runs).
+    uint32_t device_count;
+    uint64_t device_bytes;
     // Flags shared with the mixer thread; each has a single writer.
     std::atomic<uint8_t> stop_request;      // main thread: asks the mixer thread to end
     std::atomic<uint8_t> mixing_busy;       // mixer thread: inside fill_block

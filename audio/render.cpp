@@ -1,6 +1,8 @@
 #include "audio/render.h"
 
+#include <cstdint>
 #include <cstring>
+#include <unordered_set>
 
 #include "audio/player_state.h"
 
@@ -9,32 +11,56 @@ namespace {
 bool rendering = false;
 const Song* render_song = nullptr;
 bool returned = false;
-// One bit per (order, row) started outside a pattern-loop repeat.
-uint8_t played_rows[256 * 256 / 8];
 
-bool row_played(int32_t order, int32_t row) {
-    const uint32_t bit = (static_cast<uint32_t>(order) & 255) * 256 + (static_cast<uint32_t>(row) & 255);
-    return played_rows[bit >> 3] & (1u << (bit & 7));
+// A 128-bit digest of the state that decides where a song goes from a row start on.
+struct FlowDigest {
+    uint64_t a, b;
+    bool operator==(const FlowDigest&) const = default;
+};
+struct FlowDigestHash {
+    size_t operator()(const FlowDigest& d) const { return static_cast<size_t>(d.a ^ (d.b * 0x9E3779B97F4A7C15ull)); }
+};
+// Offline only: the render's own thread may allocate as the song goes on.
+std::unordered_set<FlowDigest, FlowDigestHash> seen_states;
+
+// Two independent 64-bit FNV-1a hashes of the values: a false match of both is beyond any
+// song's length.
+struct FlowHasher {
+    uint64_t a = 0xcbf29ce484222325ull;
+    uint64_t b = 0x84222325cbf29ce4ull;
+    void add(int64_t value) {
+        auto v = static_cast<uint64_t>(value);
+        for (int i = 0; i < 8; ++i, v >>= 8) {
+            a = (a ^ (v & 0xFF)) * 0x100000001b3ull;
+            b = (b ^ (v & 0xFF)) * 0x100000001b3ull + 0x9E37ull;
+        }
+    }
+};
+
+// After a row start: the row just started (full numbers, not the 8 bits a block records),
+// where the row leads, speed, tempo, global volume and its slide memory, and every
+// channel's pattern loop. When two row starts agree on all of it, what follows is the
+// same song again. The repeats of a pattern loop differ in their counts, so they do not
+// count as a return.
+FlowDigest flow_digest(const Playback* play) {
+    FlowHasher h;
+    for (int64_t v : {play->order, play->row, play->next_order, play->next_row, play->speed,
+                      play->samples_per_tick, play->global_volume,
+                      int32_t{play->global_volume_slide_memory}})
+        h.add(v);
+    for (int32_t c = 0; c < playback_channel_count(play); ++c) {
+        // The mark counts only inside a running loop: between loops, a song that starts
+        // each loop with its own E60 overwrites the mark before using it, and a mark left
+        // from the last pass would otherwise keep the next pass "new" up to its first E60.
+        if (play->channels[c].loop_count != 0) h.add(play->channels[c].loop_row);
+        h.add(play->channels[c].loop_count);
+    }
+    return {h.a, h.b};
 }
 
-void mark_row(int32_t order, int32_t row, bool played) {
-    const uint32_t bit = (static_cast<uint32_t>(order) & 255) * 256 + (static_cast<uint32_t>(row) & 255);
-    if (played)
-        played_rows[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
-    else
-        played_rows[bit >> 3] &= static_cast<uint8_t>(~(1u << (bit & 7)));
-}
-
-// Watches every row start: the row it starts is played; a row already played means the
-// song has come back. A pattern loop jumps back within its order without naming an order
-// (only E6y sets next_row alone to a row not after the current one), so the rows it will
-// repeat are forgotten and count as new when they come round again.
 void render_watch_tick(const Playback* play, bool row_start) {
     if (!row_start) return;
-    if (row_played(play->order, play->row)) returned = true;
-    mark_row(play->order, play->row, true);
-    if (play->next_order == -1 && play->next_row >= 0 && play->next_row <= play->row)
-        for (int32_t r = play->next_row; r <= play->row; ++r) mark_row(play->order, r, false);
+    if (!seen_states.insert(flow_digest(play)).second) returned = true;
 }
 
 }  // namespace
@@ -47,7 +73,7 @@ bool render_start(Song* song) {
         player_release();
         return false;
     }
-    std::memset(played_rows, 0, sizeof played_rows);
+    seen_states.clear();
     returned = false;
     render_song = song;
     player.tick_observer = render_watch_tick;
@@ -80,4 +106,5 @@ void render_stop() {
     }
     render_song = nullptr;
     rendering = false;
+    seen_states = {};
 }

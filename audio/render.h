@@ -12,9 +12,10 @@ bool render_start(Song* song);
 // samples) and the position recorded for it into `info`. Either may be null. Does nothing
 // (writes nothing) when no render is running.
 void render_next_block(int16_t* pcm_out, BlockInfo* info);
-// True once a rendered block contained the song's first return to a row it had already
-// played: the wrap at the end of the order table or a backward jump. Repeats of a pattern
-// loop (E6y) do not count.
+// True once a rendered block contained the song's first return to a state it had already
+// been in at a row start: the same row, leading to the same place, at the same speed,
+// tempo and global volume, with the same pattern loops (so the repeats of a loop do not
+// count). From there on the song plays what it has played, so one pass ends there.
 bool render_song_returned();
 // Releases the render's buffers.
 void render_stop();

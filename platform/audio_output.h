@@ -1,7 +1,9 @@
 // The looping audio output the player needs: 44100 Hz, signed 16-bit, stereo (left first),
 // playing one ring buffer over and over from the moment it is started, and reporting how
-// many bytes it has played as a wrapping 32-bit count. The mixer thread's poll wait and its
-// priority request live here too, so that a test double can control time.
+// many bytes it has played as a wrapping 32-bit count. The device just keeps looping when
+// its count wraps at 2^32 (not a multiple of the ring); the player follows the count by
+// differences. The mixer thread's poll wait and its priority request live here too, so
+// that a test double can control time.
 #pragma once
 #include <cstdint>
 
@@ -12,8 +14,13 @@ struct AudioOutput {
     // count restarts at 0. The ring stays in use until reset.
     void (*play_loop)(const int16_t* ring, uint32_t bytes);
     // Bytes played since play_loop, wrapping at 2^32. False when the device cannot tell;
-    // then *bytes is left alone.
+    // then *bytes is left alone. The device's reads of the ring up to this count happen
+    // before the caller's later writes there (a release the query acquires).
     bool (*position)(uint32_t* bytes);
+    // Called by the mixer after it has written a block of the ring: that write happens
+    // before the device's later reads of it (a release the device's reader acquires).
+    // Runs on the mixer thread: must not lock or block.
+    void (*ring_written)();
     // Stops playback; afterwards the ring is no longer read.
     void (*reset)();
     void (*close)();

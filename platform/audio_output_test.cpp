@@ -11,7 +11,7 @@ std::condition_variable changed;
 AudioOutputTestState state{};
 bool fail_open = false;
 bool fail_position = false;
-uint32_t position_bytes = 0;
+uint64_t played_bytes = 0;   // since play_loop; the device reports it modulo 2^32
 bool thread_waiting = false;
 long wait_entries = 0;   // times the thread has entered poll_wait
 long permits = 0;        // polls the test has allowed
@@ -34,14 +34,20 @@ void test_play_loop(const int16_t* ring, uint32_t bytes) {
     state.playing = true;
     state.ring = ring;
     state.ring_bytes = bytes;
+    played_bytes = 0;
 }
 
 bool test_position(uint32_t* bytes) {
     std::lock_guard<std::mutex> hold(lock);
     ++state.position_queries;
     if (fail_position || !state.open) return false;
-    *bytes = position_bytes;
+    *bytes = static_cast<uint32_t>(played_bytes);
     return true;
+}
+
+void test_ring_written() {
+    std::lock_guard<std::mutex> hold(lock);
+    ++state.blocks_written;
 }
 
 void test_reset() {
@@ -78,8 +84,8 @@ void test_raise_priority() {
 }
 
 const AudioOutput test_output = {test_open,      test_play_loop, test_position,
-                                 test_reset,     test_close,     test_poll_wait,
-                                 test_wake,      test_raise_priority,
+                                 test_ring_written, test_reset, test_close,
+                                 test_poll_wait, test_wake,      test_raise_priority,
                                  nullptr};
 
 }  // namespace
@@ -91,7 +97,7 @@ void audio_output_test_reset() {
     state = AudioOutputTestState{};
     fail_open = false;
     fail_position = false;
-    position_bytes = 0;
+    played_bytes = 0;
     permits = 0;
     woken = false;
 }
@@ -101,9 +107,18 @@ void audio_output_test_fail_open(bool fail) {
     fail_open = fail;
 }
 
-void audio_output_test_set_position(uint32_t bytes) {
+void audio_output_test_set_position(uint64_t bytes) {
     std::lock_guard<std::mutex> hold(lock);
-    position_bytes = bytes;
+    played_bytes = bytes;
+}
+
+void audio_output_test_play(uint8_t* out, uint32_t bytes) {
+    std::lock_guard<std::mutex> hold(lock);
+    for (uint32_t i = 0; i < bytes; ++i) {
+        const uint64_t at = (played_bytes + i) % state.ring_bytes;
+        out[i] = reinterpret_cast<const uint8_t*>(state.ring)[at];
+    }
+    played_bytes += bytes;
 }
 
 void audio_output_test_fail_position(bool fail) {

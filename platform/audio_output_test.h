@@ -12,8 +12,11 @@ const AudioOutput* audio_output_test();
 void audio_output_test_reset();
 // The next opens fail (true) or succeed (false).
 void audio_output_test_fail_open(bool fail);
-// The byte count the device reports from now on.
-void audio_output_test_set_position(uint32_t bytes);
+// Bytes played since play_loop from now on (play_loop restarts them at 0); the device
+// reports them modulo 2^32 and reads the ring at their remainder modulo its size.
+void audio_output_test_set_position(uint64_t bytes);
+// The device plays `bytes` of the ring into `out`, from where it stands, looping.
+void audio_output_test_play(uint8_t* out, uint32_t bytes);
 // Position queries fail (true) or succeed (false).
 void audio_output_test_fail_position(bool fail);
 
@@ -38,5 +41,6 @@ struct AudioOutputTestState {
     int play_calls;
     int priority_requests;
     int position_queries;
+    int blocks_written;           // ring_written calls
 };
 AudioOutputTestState audio_output_test_state();

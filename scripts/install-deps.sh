@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri libstb-dev libpng-dev
   xvfb xdotool imagemagick xfonts-base x11-utils x11-apps
+  dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the AddressSanitizer/UBSan build,
-# then the thread tests under ThreadSanitizer and a short fuzzing run.
+# Builds and runs every test, in the builds a user or a distribution may make:
+#   build/          g++, RelWithDebInfo (-O2): what scripts/run.sh builds; the whole suite
+#   build-release/  g++, Release (-O3): the whole suite again (the optimiser's warnings and
+#                   the vectoriser's rounding live here), then the Debian package
+#   build-asan/     clang, Debug with AddressSanitizer and UBSan: the whole suite, and proof
+#                   that the code does not depend on one compiler
+#   build-tsan/     g++ with ThreadSanitizer: the thread tests and the live audio path
+# then the browser build and a short fuzzing run. Every build here treats warnings as errors.
 #   FUZZ_SECONDS (default 60) sets the length of the fuzzing run; 0 skips it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,18 +22,31 @@ if [ -z "${WQ_REAL_MODULES:-}" ] && [ -f "$fetch" ]; then
   fi
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON >/dev/null
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DWQ_WERROR=ON >/dev/null
+cmake --build build-release -j"$jobs"
+ctest --test-dir build-release --output-on-failure -j"$jobs"
+scripts/test-package.sh build-release
+
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON \
+  -DWQ_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-# ThreadSanitizer: only the tests where the mixer thread meets the main thread.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DWQ_TSAN=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target player_thread_test
+# ThreadSanitizer: the tests where the mixer thread meets the main thread, then the live
+# audio path (xmplay and the slideshow on SDL's dummy driver, whose callback thread reads
+# the ring).
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DWQ_TSAN=ON -DWQ_WERROR=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target player_thread_test xmplay slideshow make_show make_module
 ctest --test-dir build-tsan --output-on-failure -R Thread
+tests/scripts/tsan_live_audio.sh build-tsan
+
+# The browser build: the wasm renderer against the native one (build/ above) and the page
+# in headless Chromium. Installs Emscripten and Chromium; about a minute when installed.
+scripts/test-web.sh
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then

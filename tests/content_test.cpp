@@ -90,7 +90,7 @@ protected:
     // mkpack over the given files, all in `dir`.
     Outcome mkpack(const std::vector<std::string>& inputs, const std::string& out = "out.dat") {
         std::string command = bin("mkpack") + " " + path(out);
-        for (const std::string& name : inputs) command += " " + path(name);
+        for (const std::string& name : inputs) command.append(" ").append(path(name));
         return run(command);
     }
 
@@ -99,7 +99,7 @@ protected:
 
 // A one-bit 256 x 256 BMP in the pack's layout, written here independently of the tools.
 std::vector<uint8_t> one_bit_bmp(const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> b(header_bytes, 0);
+    std::vector<uint8_t> b(header_bytes + pixels.size(), 0);
     auto le32 = [&](int at, uint32_t v) {
         for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
@@ -114,7 +114,7 @@ std::vector<uint8_t> one_bit_bmp(const std::vector<uint8_t>& pixels) {
     b[28] = 1;
     le32(34, pixel_bytes);
     b[58] = b[59] = b[60] = 0xFF;   // colour 1 white
-    b.insert(b.end(), pixels.begin(), pixels.end());
+    for (size_t i = 0; i < pixels.size(); ++i) b[header_bytes + i] = pixels[i];
     return b;
 }
 
@@ -151,7 +151,7 @@ TEST_F(Content, OneBitPicturesGoThroughPackAndUnpackUnchanged) {
         pixels[n][0] |= 0x80;
         pixels[n][255 * 32] &= 0x7F;
         const std::vector<uint8_t> bmp = one_bit_bmp(pixels[n]);
-        names.push_back("p" + std::to_string(n) + ".bmp");
+        names.push_back(std::string("p").append(std::to_string(n)).append(".bmp"));
         write_file(dir / names.back(), bmp);
         expected_pack.insert(expected_pack.end(), bmp.begin(), bmp.end());
     }
@@ -239,10 +239,10 @@ TEST_F(Content, BadInputsAreReportedClearly) {
         std::string message;
     };
     std::string fourteen_good;
-    for (int n = 0; n < 14; ++n) fourteen_good += " " + path("good.bmp");
+    for (int n = 0; n < 14; ++n) fourteen_good.append(" ").append(path("good.bmp"));
     auto with = [&](const std::string& odd_one, int count = 14) {
         std::string command = bin("mkpack") + " " + path("out.dat");
-        for (int n = 0; n < count; ++n) command += " " + path(n == 5 ? odd_one : "good.bmp");
+        for (int n = 0; n < count; ++n) command.append(" ").append(path(n == 5 ? odd_one : "good.bmp"));
         return command;
     };
     const Case cases[] = {

@@ -15,6 +15,8 @@
 #include "support/counting_song.h"
 #include "support/memory_stream.h"
 #include "support/player_fixture.h"
+#include "support/test_modules.h"
+#include "writer/xm_writer.h"
 
 namespace {
 
@@ -124,24 +126,65 @@ TEST_F(Player, RefillsInRingOrderWhatARenderProduces) {
     EXPECT_EQ(player_get_row(&song), infos[5].row);
 }
 
-TEST_F(Player, ByteCountWrapRefillsUpToTheNewBlockInOnePoll) {
+// The count wraps at 2^32, which is no multiple of the ring: the device block moves on by
+// exactly the bytes played across the wrap, as everywhere else.
+TEST_F(Player, ByteCountWrapKeepsTheDeviceBlockContinuous) {
     ASSERT_TRUE(player_start(&song));
     ASSERT_TRUE(audio_output_test_wait_idle());
-    const uint32_t last = 0xFFFFFFFCu;   // the last frame before the count wraps
+    const uint64_t last = 0xFFFFFFFCu;   // the last frame before the count wraps
     const int before = static_cast<int>((last / 4) % ring_frames / block_frames);
     ASSERT_EQ(before, 40);
     audio_output_test_set_position(last);
     ASSERT_TRUE(audio_output_test_step());
     EXPECT_EQ(player.playing_block.load(), before);
-    const int ticks_before = counting_log.ticks;
 
-    audio_output_test_set_position(bytes_for_block(2));   // wrapped past 2^32
+    audio_output_test_set_position(last + 4 + bytes_for_block(2));   // the count reads 7072
     ASSERT_TRUE(audio_output_test_step());
-    EXPECT_EQ(player.playing_block.load(), 2);
-    EXPECT_EQ(player.next_block_to_fill, 2);
-    // Blocks 40..99 and 0..1: 62 more blocks filled in that one poll.
-    EXPECT_EQ(counting_log.ticks, ticks_through_block(99 + before + 62));
-    EXPECT_GT(counting_log.ticks, ticks_before);
+    EXPECT_EQ(player.playing_block.load(), 42);
+    EXPECT_EQ(player.next_block_to_fill, 42);
+    EXPECT_EQ(counting_log.ticks, ticks_through_block(99 + before + 2));
+}
+
+// What a device hears across the count's wrap, read in the pieces a sound callback takes:
+// bit for bit the offline render, with the reported position that of the block heard.
+TEST_F(Player, HeardAcrossTheByteCountWrapIsTheRender) {
+    player_set_tick_function(nullptr);
+    Song* busy = song_load_from_memory(xm_write(test_module_busy(8)));
+    ASSERT_NE(busy, nullptr);
+    const int blocks = 360;
+    std::vector<int16_t> render(static_cast<size_t>(blocks) * block_frames * 2);
+    std::vector<BlockInfo> infos(blocks);
+    ASSERT_TRUE(render_start(busy));
+    for (int b = 0; b < blocks; ++b)
+        render_next_block(&render[static_cast<size_t>(b) * block_frames * 2], &infos[b]);
+    render_stop();
+
+    ASSERT_TRUE(player_start(busy));
+    ASSERT_TRUE(audio_output_test_wait_idle());
+    constexpr uint32_t piece = 4096;   // 1024 frames
+    std::vector<uint8_t> heard;
+    uint64_t played = 0;
+    bool skipped = false;
+    while (heard.size() + piece <= render.size() * 2) {
+        // After a while, most of 2^32 bytes pass in whole rings, unheard: the ring stays
+        // as it is, so the device goes on from where it was, and soon its count wraps.
+        if (!skipped && heard.size() >= 30 * static_cast<size_t>(block_bytes)) {
+            played += ((uint64_t{1} << 32) - played) / ring_bytes * ring_bytes;
+            audio_output_test_set_position(played);
+            skipped = true;
+        }
+        heard.resize(heard.size() + piece);
+        audio_output_test_play(&heard[heard.size() - piece], piece);
+        played += piece;
+        ASSERT_TRUE(audio_output_test_step());
+        const BlockInfo& now = infos[heard.size() / block_bytes];
+        ASSERT_EQ(player_get_order(busy), now.order) << heard.size() << " bytes heard";
+        ASSERT_EQ(player_get_row(busy), now.row) << heard.size() << " bytes heard";
+    }
+    ASSERT_GT(played, uint64_t{1} << 32);
+    ASSERT_GT(played - (uint64_t{1} << 32), uint64_t{2} * ring_bytes);
+    EXPECT_EQ(std::memcmp(heard.data(), render.data(), heard.size()), 0);
+    song_free(busy);
 }
 
 TEST_F(Player, FailedPositionQueryFillsNothing) {

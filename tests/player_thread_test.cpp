@@ -14,7 +14,7 @@ namespace {
 class PlayerThread : public PlayerFixture {
 protected:
     // Reads the reported position while the mixer thread takes one poll at `bytes`.
-    void read_while_refilling(uint32_t bytes) {
+    void read_while_refilling(uint64_t bytes) {
         audio_output_test_set_position(bytes);
         ASSERT_TRUE(audio_output_test_release());
         for (int i = 0; i < 2000; ++i) {
@@ -33,7 +33,7 @@ TEST_F(PlayerThread, StartPlayStopRestartStop) {
         ASSERT_TRUE(audio_output_test_wait_idle());
         read_while_refilling(block_bytes * 10);
         read_while_refilling(block_bytes * 60);
-        read_while_refilling(block_bytes * 20);   // around the ring
+        read_while_refilling(block_bytes * 120);   // around the ring
         EXPECT_EQ(player.playing_block.load(), 20);
         EXPECT_EQ(player.next_block_to_fill, 20);
         EXPECT_EQ(counting_log.ticks, counting_ticks_through_block(99 + 120));

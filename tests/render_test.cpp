@@ -142,4 +142,62 @@ TEST(Render, SongReturnsAtTheFirstRowPlayedAgain) {
     }
 }
 
+// Songs whose jumps, breaks and pattern loops cycle for ever (found by a generator of such
+// songs): a song comes back when it is in a state it has been in, whatever rows its loops
+// went through on the way.
+TEST(Render, EndlessCyclesOfJumpsAndPatternLoopsEnd) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> orders;
+        std::vector<std::vector<std::string>> patterns;
+    };
+    const Case cases[] = {
+        {"a break back into a pattern loop",
+         {0},
+         {{"... .. .. E62 | ... .. .. ...", "... .. .. E62 | ... .. .. ...",
+           "... .. .. ... | ... .. .. B00", "... .. .. E63 | ... .. .. E60",
+           "... .. .. D03 | ... .. .. ..."}}},
+        {"loops in two orders with jumps between",
+         {0, 1},
+         {{"... .. .. ... | ... .. .. E62", "", "... .. .. ... | ... .. .. E61"},
+          {"", "", "", "... .. .. E62", "... .. .. E62"}}},
+    };
+    for (const Case& c : cases) {
+        XmModuleDesc desc;
+        desc.channels = 2;
+        desc.orders = c.orders;
+        for (const auto& rows : c.patterns)
+            desc.patterns.push_back(xm_pattern_from_text(2, rows, static_cast<uint16_t>(rows.size())));
+        Song* song = song_load_from_memory(xm_write(desc));
+        ASSERT_NE(song, nullptr) << c.name;
+        ASSERT_TRUE(render_start(song));
+        bool returned = false;
+        for (int b = 0; b < 2000 && !returned; ++b) {
+            render_next_block(nullptr, nullptr);
+            returned = render_song_returned();
+        }
+        EXPECT_TRUE(returned) << c.name;
+        render_stop();
+        song_free(song);
+    }
+}
+
+// Rows are counted in full: a pattern of 300 rows plays all of them before it comes back.
+TEST(Render, LongPatternsPlayToTheirLastRow) {
+    XmModuleDesc desc;
+    desc.channels = 1;
+    desc.patterns = {xm_pattern_from_text(1, {}, 300)};
+    Song* song = song_load_from_memory(xm_write(desc));
+    ASSERT_NE(song, nullptr);
+    ASSERT_TRUE(render_start(song));
+    int returned_at = -1;
+    for (int b = 0; b < 2000 && returned_at < 0; ++b) {
+        render_next_block(nullptr, nullptr);
+        if (render_song_returned()) returned_at = b;
+    }
+    EXPECT_EQ(returned_at, block_of_row_start(300));
+    render_stop();
+    song_free(song);
+}
+
 }  // namespace

@@ -14,10 +14,13 @@ SDL_AudioDeviceID device = 0;
 // Set under the device lock; the callback runs with that lock held.
 const uint8_t* ring_bytes = nullptr;
 uint32_t ring_size = 0;
-// Written by the callback only; the play position is this count modulo the ring size, so
-// the position the player computes always names the block being read, even across the
-// 2^32 wrap (where playback jumps, exactly as the reported count does).
+uint32_t read_offset = 0;   // the callback's place in the ring, 0..ring_size - 1
+// Bytes played, wrapping at 2^32. Written by the callback with release: its reads of the
+// ring happen before the mixer's refill of what it has read.
 std::atomic<uint32_t> played{0};
+// Blocks the mixer has written, stored with release after each one: the callback acquires
+// it before reading, so every write it reads happened before.
+std::atomic<uint32_t> written{0};
 
 void sdl_callback(void*, Uint8* stream, int len) {
     uint32_t left = static_cast<uint32_t>(len);
@@ -25,18 +28,20 @@ void sdl_callback(void*, Uint8* stream, int len) {
         std::memset(stream, 0, left);
         return;
     }
-    uint32_t count = played.load(std::memory_order_relaxed);
+    written.load(std::memory_order_acquire);
+    // The ring loops on its own; the count only reports, wrapping where it will.
+    uint32_t offset = read_offset;
     while (left > 0) {
-        const uint32_t offset = count % ring_size;
         uint32_t piece = ring_size - offset;
-        const uint64_t to_wrap = (uint64_t{1} << 32) - count;
-        if (piece > to_wrap) piece = static_cast<uint32_t>(to_wrap);
         if (piece > left) piece = left;
         std::memcpy(stream, ring_bytes + offset, piece);
         stream += piece;
         left -= piece;
-        count += piece;
+        offset += piece;
+        if (offset == ring_size) offset = 0;
     }
+    read_offset = offset;
+    const uint32_t count = played.load(std::memory_order_relaxed) + static_cast<uint32_t>(len);
     played.store(count, std::memory_order_release);
 }
 
@@ -64,6 +69,7 @@ void sdl_play_loop(const int16_t* ring, uint32_t bytes) {
     SDL_LockAudioDevice(device);
     ring_bytes = reinterpret_cast<const uint8_t*>(ring);
     ring_size = bytes & ~3u;
+    read_offset = 0;
     played.store(0, std::memory_order_relaxed);
     SDL_UnlockAudioDevice(device);
     SDL_PauseAudioDevice(device, 0);
@@ -81,6 +87,7 @@ void sdl_reset() {
     SDL_LockAudioDevice(device);
     ring_bytes = nullptr;
     ring_size = 0;
+    read_offset = 0;
     SDL_UnlockAudioDevice(device);
 }
 
@@ -93,14 +100,18 @@ void sdl_close() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void sdl_ring_written() {
+    written.store(written.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
 void sdl_poll_wait() { platform_sleep_ms(5); }
 
 // The 5 ms wait ends by itself soon enough.
 void sdl_wake() {}
 
 const AudioOutput sdl_output = {sdl_open,      sdl_play_loop, sdl_position,
-                                sdl_reset,     sdl_close,     sdl_poll_wait,
-                                sdl_wake,      platform_thread_raise_priority,
+                                sdl_ring_written, sdl_reset, sdl_close,
+                                sdl_poll_wait, sdl_wake,      platform_thread_raise_priority,
                                 nullptr};
 
 }  // namespace

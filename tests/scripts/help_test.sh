@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every program explains itself: --help (usage, options, an example; exit 0) and --version;
 # an unknown option is an error with the usage on stderr and exit status 2; "--" ends the
-# options. docs/tools.md is the --help of every program, word for word.
+# options. docs/tools.md and the man pages are the --help of every program, word for word.
 set -euo pipefail
 bin=${WQ_BIN_DIR:?}
 src=${WQ_SOURCE_DIR:?}
@@ -52,13 +52,9 @@ for p in $programs; do
 done
 echo "--help, -h, --version ($version) and unknown options: $programs"
 
-# The reference in docs/ is what the programs say.
-for p in $programs; do
-  printf '## %s\n\n```\n' "$p"
-  "$bin/$p" --help
-  printf '```\n\n'
-done > "$tmp/generated.md"
-tail -n +"$(grep -n '^## slideshow$' "$src/docs/tools.md" | cut -d: -f1)" "$src/docs/tools.md" > "$tmp/documented.md"
-diff -u "$tmp/documented.md" "$tmp/generated.md" > /dev/null ||
-  fail "docs/tools.md differs from the programs' --help: run scripts/make-tool-docs.sh"
+# The reference in docs/ (tools.md, man/) is what the programs say.
+bash "$src/scripts/make-tool-docs.sh" --check "$bin" > "$tmp/docs.diff" 2>&1 || {
+  cat "$tmp/docs.diff"
+  fail "docs/tools.md or docs/man/ differ from the programs' --help: run scripts/make-tool-docs.sh"
+}
 echo ok

@@ -100,3 +100,52 @@ XmModuleDesc test_module_busy(int channels) {
     song.orders = {0, 1, 0, 2};
     return song;
 }
+
+// A song made to drive the mixer into its corners: steps far beyond tiny loops (several
+// reflections or wraps per boundary), a ping-pong loop from frame 0, a one-frame forward
+// loop, an unlooped sample that ends inside chunks, voices silenced by volume 0, key-off
+// and note cut while they keep playing, one-sided panning, sample offsets past the end,
+// and tempo changes that give ticks of odd and varied lengths.
+XmModuleDesc test_module_corners(bool linear) {
+    std::vector<int16_t> tiny(40);
+    for (size_t i = 0; i < tiny.size(); ++i) tiny[i] = static_cast<int16_t>((i * 2654435761u >> 16) - 32768);
+    std::vector<int8_t> one(16);
+    for (size_t i = 0; i < one.size(); ++i) one[i] = static_cast<int8_t>(i * 17 - 100);
+    std::vector<int16_t> hit(50);
+    for (size_t i = 0; i < hit.size(); ++i) hit[i] = static_cast<int16_t>(i % 2 ? 30000 - 600 * i : -30000 + 500 * i);
+    std::vector<int16_t> tone(5000);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>((i * 37 % 401) * 80 - 16000);
+
+    XmModuleDesc song;
+    song.name = "mixer corners";
+    song.channels = 8;
+    song.linear = linear;
+    song.speed = 3;
+    song.bpm = 127;
+    song.instruments = {
+        xm_instrument(xm_sample_16bit(tiny, XmLoop::pingpong, 30, 3)),
+        xm_instrument(xm_sample_8bit(one, XmLoop::forward, 10, 1)),
+        xm_instrument(xm_sample_16bit(hit)),
+        xm_instrument(xm_sample_16bit(tone, XmLoop::forward, 1000, 3000)),
+        xm_instrument(xm_sample_16bit(tiny, XmLoop::pingpong, 0, 7)),
+    };
+    const std::vector<std::string> rows0 = {
+        "B-7 01 .. ... | C-1 02 .. 800 | G-7 03 .. ... | C-4 04 .. 8FF | A-6 05 .. ... | C-4 04 10 ... | E-5 01 .. ... | C-2 05 .. ...",
+        "... .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. C00 | ... .. .. ... | ... .. .. ... | ... .. .. EC1 | ... .. .. ...",
+        "... .. .. F1F | C-7 03 .. 9FF | ... .. .. ... | ... .. .. ... | === .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ...",
+        "F#7 01 .. ... | ... .. .. ... | D-4 03 .. 905 | C-4 04 .. 840 | ... .. .. ... | ... .. .. C40 | C-4 05 .. 880 | B-7 05 .. ...",
+        "... .. .. F20 | C-7 02 .. ... | ... .. .. ... | ... .. .. ... | C-0 05 .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ...",
+        "... .. .. ... | ... .. .. ... | B-7 03 .. ... | ... .. .. A0F | ... .. .. ... | ... .. .. ... | ... .. .. ... | === .. .. ...",
+        "... .. .. FFF | ... .. .. ... | ... .. .. ... | ... .. .. ... | C-5 05 .. 2FF | ... .. .. ... | ... .. .. ... | ... .. .. ...",
+        "... .. .. F03 | ... .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ...",
+    };
+    const std::vector<std::string> rows1 = {
+        "C-3 04 .. F40 | C-3 04 .. 4F8 | C-5 01 .. 1FF | C-4 04 .. ... | G-1 05 .. ... | A-7 05 .. 3FF | D-6 02 .. ... | C-4 03 .. 8C0",
+        "... .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. C00 | ... .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ...",
+        "... .. .. F7D | ... .. .. ... | ... .. .. ... | ... .. .. C30 | ... .. .. ... | C-1 05 .. ... | ... .. .. ... | ... .. .. ...",
+        "... .. .. ... | === .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ... | ... .. .. ...",
+    };
+    song.patterns = {xm_pattern_from_text(8, rows0, 8), xm_pattern_from_text(8, rows1, 4)};
+    song.orders = {0, 1, 1, 0};
+    return song;
+}

@@ -7,3 +7,8 @@
 // tone portamento and a pattern loop, over orders {0, 1, 0, 2}; about 8 seconds once
 // through.
 XmModuleDesc test_module_busy(int channels);
+
+// A song made to drive the mixer into its corners (tiny and one-frame loops far
+// overstepped, samples ending inside chunks, silenced voices, one-sided panning, offsets
+// past the end, ticks of odd lengths), on the linear or the Amiga frequency table.
+XmModuleDesc test_module_corners(bool linear);

@@ -117,10 +117,3 @@ int picture_difference(const MonoPicture& a, const MonoPicture& b) {
     for (int i = 0; i < picture_size * picture_size; ++i) count += a.pixels[i] != b.pixels[i];
     return count;
 }
-
-bool picture_record_header_valid(const uint8_t header[picture_header_bytes]) {
-    auto le16 = [&](int at) { return uint32_t(header[at] | (header[at + 1] << 8)); };
-    auto le32 = [&](int at) { return le16(at) | (le16(at + 2) << 16); };
-    return header[0] == 'B' && header[1] == 'M' && le32(10) == picture_header_bytes && le32(14) == 40 &&
-           le32(18) == picture_size && le32(22) == picture_size && le16(26) == 1 && le16(28) == 1 && le32(30) == 0;
-}

@@ -29,8 +29,14 @@ struct GrayImage {
 void picture_bmp_header(uint8_t header[picture_header_bytes]);
 
 // Whether 62 bytes begin a one-bit 256 x 256 BMP with its pixels right after them, as every
-// record of an image pack does (the colours of the table are not looked at).
-bool picture_record_header_valid(const uint8_t header[picture_header_bytes]);
+// record of an image pack does (the colours of the table are not looked at). Inline: the
+// tools' output checks use it without the picture code's libraries.
+inline bool picture_record_header_valid(const uint8_t header[picture_header_bytes]) {
+    auto le16 = [&](int at) { return uint32_t(header[at] | (header[at + 1] << 8)); };
+    auto le32 = [&](int at) { return le16(at) | (le16(at + 2) << 16); };
+    return header[0] == 'B' && header[1] == 'M' && le32(10) == picture_header_bytes && le32(14) == 40 &&
+           le32(18) == picture_size && le32(22) == picture_size && le16(26) == 1 && le16(28) == 1 && le32(30) == 0;
+}
 
 // Pack pixel bytes: stored row 0 is the bottom line, the most significant bit the left.
 void picture_to_pixel_bytes(const MonoPicture& picture, uint8_t bytes[picture_pixel_bytes]);

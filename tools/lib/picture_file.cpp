@@ -141,17 +141,34 @@ bool picture_file_read_record(const std::string& path, PackRecord& record, std::
     return true;
 }
 
-bool picture_file_write_png(const std::string& path, const MonoPicture& picture, std::string& error) {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = "cannot write " + path;
-        return false;
-    }
+// The libpng calls. libpng reports an error by longjmp back to the setjmp here, so nothing
+// in this function has a destructor that the jump would skip.
+static bool png_write_one_bit(FILE* file, const uint8_t* rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        error = "out of memory writing " + path;
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, picture_size, picture_size, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    for (int y = 0; y < picture_size; ++y) png_write_row(png, rows + y * (picture_size / 8));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool picture_file_write_png(const std::string& path, const MonoPicture& picture, std::string& error) {
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        error = "cannot write " + path;
         return false;
     }
     // One bit per pixel, 0 black and 1 white: the packed rows are the screen lines.
@@ -163,19 +180,10 @@ bool picture_file_write_png(const std::string& path, const MonoPicture& picture,
             }
         }
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    if (!png_write_one_bit(file.get(), rows.data())) {
         error = "cannot write " + path;
         return false;
     }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, picture_size, picture_size, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    for (int y = 0; y < picture_size; ++y) png_write_row(png, rows.data() + y * (picture_size / 8));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
 }
 

@@ -1,0 +1,155 @@
+// The output device in a browser: Web Audio at 44100 Hz, a ScriptProcessorNode reading the
+// player's ring straight from the wasm heap (an AudioWorklet cannot reach wasm code in this
+// Emscripten). The page has no threads: the player hands over its poll (drive_poll), and
+// the audio callback runs it before every buffer, as the display's swap does every frame.
+//
+// State on the JavaScript side lives in Module.wqAudio; the page reads its
+// framesConsumed, and context (the AudioContext, made once and kept, suspended while no show
+// plays: a browser lets a page start or resume sound only on a user's gesture, and the
+// page's start click calls open).
+#include <emscripten.h>
+
+#include "platform/audio_output.h"
+#include "platform/web/web_audio.h"
+
+// A 1024-frame buffer (23 ms) keeps the reported position as fine as a block or two.
+EM_JS(int, web_audio_open, (), {
+    var A = Module["wqAudio"] || (Module["wqAudio"] = {framesConsumed: 0});
+    if (!A.context) {
+        var Context = window.AudioContext || window.webkitAudioContext;
+        if (!Context) return 0;
+        try {
+            A.context = new Context({sampleRate: 44100});
+        } catch (e) {
+            return 0;
+        }
+    }
+    if (A.context.sampleRate != 44100) return 0;
+    if (A.context.state == "suspended") A.context.resume();
+    A.ring = 0;
+    A.size = 0;
+    A.offset = 0;
+    A.played = 0;
+    A.node = A.context.createScriptProcessor(1024, 0, 2);
+    A.node.onaudioprocess = function(event) {
+        Module["_wq_web_audio_callback"]();
+        var left = event.outputBuffer.getChannelData(0);
+        var right = event.outputBuffer.getChannelData(1);
+        var n = left.length;
+        if (!A.ring || !A.size) {
+            left.fill(0);
+            right.fill(0);
+            return;
+        }
+        // The ring loops on its own; the count only reports, wrapping at 2^32 where it will
+        // (the player follows it by differences).
+        var base = A.ring >>> 1, size = A.size, offset = A.offset, heap = HEAP16;
+        for (var i = 0; i < n; i++) {
+            var at = base + (offset >>> 1);
+            left[i] = heap[at] / 32768;
+            right[i] = heap[at + 1] / 32768;
+            offset += 4;
+            if (offset >= size) offset = 0;
+        }
+        A.offset = offset;
+        A.played = (A.played + 4 * n) >>> 0;
+        A.framesConsumed += n;
+    };
+    A.node.connect(A.context.destination);
+    return 1;
+});
+
+EM_JS(void, web_audio_play_loop, (const int16_t* ring, uint32_t bytes), {
+    var A = Module["wqAudio"];
+    A.ring = ring;
+    A.size = (bytes >>> 0) & ~3;
+    A.offset = 0;
+    A.played = 0;
+});
+
+EM_JS(uint32_t, web_audio_played, (), { return Module["wqAudio"].played >>> 0; });
+
+EM_JS(void, web_audio_reset, (), {
+    var A = Module["wqAudio"];
+    A.ring = 0;
+    A.size = 0;
+});
+
+EM_JS(void, web_audio_close, (), {
+    var A = Module["wqAudio"];
+    if (A.node) {
+        A.node.onaudioprocess = null;
+        A.node.disconnect();
+        A.node = null;
+    }
+    // Idle until the next open, which comes with the user's next click.
+    if (A.context && A.context.state == "running") A.context.suspend();
+});
+
+namespace {
+
+bool device_open = false;
+void (*driven_poll)() = nullptr;
+double mix_ms = 0;
+
+bool web_open() {
+    if (device_open) return true;
+    device_open = web_audio_open() != 0;
+    return device_open;
+}
+
+void web_play_loop(const int16_t* ring, uint32_t bytes) {
+    if (device_open) web_audio_play_loop(ring, bytes);
+}
+
+bool web_position(uint32_t* bytes) {
+    if (!device_open) return false;
+    *bytes = web_audio_played();
+    return true;
+}
+
+void web_reset() {
+    driven_poll = nullptr;
+    if (device_open) web_audio_reset();
+}
+
+void web_close() {
+    driven_poll = nullptr;
+    if (device_open) web_audio_close();
+    device_open = false;
+}
+
+// One thread: the poll that writes the ring and the callback that reads it never overlap.
+void web_ring_written() {}
+
+// Nobody waits here: the player starts no thread on this platform.
+void web_poll_wait() {}
+void web_wake() {}
+void web_raise_priority() {}
+
+bool web_drive_poll(void (*poll)()) {
+    driven_poll = poll;
+    return true;
+}
+
+const AudioOutput web_output = {web_open,      web_play_loop, web_position,
+                                web_ring_written, web_reset, web_close,
+                                web_poll_wait, web_wake,      web_raise_priority,
+                                web_drive_poll};
+
+}  // namespace
+
+void web_audio_frame_poll() {
+    if (!driven_poll) return;
+    const double start = emscripten_get_now();
+    driven_poll();
+    mix_ms += emscripten_get_now() - start;
+}
+
+// Called by the audio callback before it reads a buffer from the ring.
+extern "C" EMSCRIPTEN_KEEPALIVE void wq_web_audio_callback() { web_audio_frame_poll(); }
+
+// Milliseconds spent in the player's poll (filling blocks) since the page loaded.
+extern "C" EMSCRIPTEN_KEEPALIVE double wq_web_mix_ms() { return mix_ms; }
+
+const AudioOutput* platform_audio_output() { return &web_output; }

@@ -1,0 +1,223 @@
+// The display in a browser: the page's canvas, sized to the whole window, with a WebGL
+// context on which Emscripten's legacy GL emulation runs the fixed-function calls as they
+// are. The context is made through EGL because that path sets the emulation up (a context
+// from the html5 API leaves it uninitialised and the first frame throws).
+//
+// The frame loop stays a plain loop: swap hands control back to the browser until its next
+// animation frame (an asynchronous import; the build runs Asyncify over the callers).
+// The page hears about the show through optional hooks on Module: wqShow(), wqMessage(caption,
+// text), wqRestore(), and reads Module.wqFrames, the count of frames swapped.
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstring>
+#include <type_traits>
+
+#include "platform/display.h"
+#include "platform/web/web_audio.h"
+
+static_assert(std::is_same_v<GLenum, uint32_t> && std::is_same_v<GLuint, uint32_t> &&
+              std::is_same_v<GLint, int32_t> && std::is_same_v<GLsizei, int32_t> &&
+              std::is_same_v<GLbitfield, uint32_t>);
+static_assert(gl_color_buffer_bit == GL_COLOR_BUFFER_BIT && gl_quads == GL_QUADS &&
+              gl_modelview == GL_MODELVIEW && gl_projection == GL_PROJECTION &&
+              gl_texture_2d == GL_TEXTURE_2D && gl_unsigned_byte == GL_UNSIGNED_BYTE &&
+              gl_luminance == GL_LUMINANCE && gl_texture_mag_filter == GL_TEXTURE_MAG_FILTER &&
+              gl_texture_min_filter == GL_TEXTURE_MIN_FILTER && gl_linear == GL_LINEAR);
+
+// Sizes the canvas's drawing buffer to the space it takes on the page (device pixels);
+// true when that changed it.
+EM_JS(int, web_display_fit_canvas, (), {
+    var canvas = Module["canvas"];
+    var ratio = window.devicePixelRatio || 1;
+    var w = Math.max(1, Math.min(8192, Math.round(canvas.clientWidth * ratio)));
+    var h = Math.max(1, Math.min(8192, Math.round(canvas.clientHeight * ratio)));
+    if (canvas.width == w && canvas.height == h) return 0;
+    canvas.width = w;
+    canvas.height = h;
+    return 1;
+});
+
+// The drawing buffer's size, width | height << 16.
+EM_JS(uint32_t, web_display_canvas_size, (), {
+    var canvas = Module["canvas"];
+    return (canvas.width | canvas.height << 16) >>> 0;
+});
+
+EM_JS(void, web_display_set_cursor, (int hidden), {
+    Module["canvas"].style.cursor = hidden ? "none" : "";
+});
+
+EM_JS(void, web_display_notify, (int what), {
+    var hook = Module[what == 0 ? "wqShow" : "wqRestore"];
+    if (hook) hook();
+});
+
+EM_JS(void, web_display_message, (const char* caption, const char* text), {
+    var c = UTF8ToString(caption), t = UTF8ToString(text);
+    if (Module["wqMessage"]) Module["wqMessage"](c, t);
+    else console.error(c + ": " + t);
+});
+
+// Ends the frame: the temporary vertex buffers of the GL emulation swap sets (what the
+// browser's own main loop would do), and control goes back to the browser, which shows the
+// frame, until its next animation frame.
+EM_ASYNC_JS(void, web_display_next_frame, (), {
+    Module["wqFrames"] = (Module["wqFrames"] | 0) + 1;
+    if (typeof GL != "undefined" && GL.newRenderingFrameStarted) GL.newRenderingFrameStarted();
+    await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
+});
+
+namespace {
+
+EGLDisplay egl_display = EGL_NO_DISPLAY;
+EGLSurface egl_surface = EGL_NO_SURFACE;
+EGLContext egl_context = EGL_NO_CONTEXT;
+
+// Key events arrive between frames, while the loop waits for the browser: a press is
+// latched until the next query.
+bool escape_down = false;
+bool escape_latch = false;
+
+EM_BOOL web_display_key(int type, const EmscriptenKeyboardEvent* event, void*) {
+    if (std::strcmp(event->key, "Escape") != 0 && event->keyCode != 27) return EM_FALSE;
+    if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
+        escape_down = true;
+        escape_latch = true;
+    } else {
+        escape_down = false;
+    }
+    return EM_TRUE;
+}
+
+// The textures of the previous run, deleted when the page runs the show again.
+GLuint run_textures[64];
+GLsizei run_texture_count = 0;
+
+void web_display_gen_textures(int32_t count, uint32_t* names) {
+    glGenTextures(count, names);
+    for (int32_t i = 0; i < count && run_texture_count < 64; ++i) run_textures[run_texture_count++] = names[i];
+}
+
+// WebGL takes no component count for an internal format (1 to 4, as desktop GL 1.1 does):
+// it wants the format itself. Luminance kept as three components looks the same.
+void web_display_tex_image_2d(uint32_t target, int32_t level, int32_t internal_format, int32_t width,
+                              int32_t height, int32_t border, uint32_t format, uint32_t type,
+                              const void* pixels) {
+    if (internal_format >= 1 && internal_format <= 4) internal_format = static_cast<int32_t>(format);
+    glTexImage2D(target, level, internal_format, width, height, border, format, type, pixels);
+}
+
+// The whole canvas, as the viewport of a new window is.
+void web_display_viewport() {
+    const uint32_t size = web_display_canvas_size();
+    glViewport(0, 0, static_cast<GLsizei>(size & 0xFFFF), static_cast<GLsizei>(size >> 16));
+}
+
+bool web_display_open_context() {
+    egl_display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (egl_display == EGL_NO_DISPLAY) return false;
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(egl_display, &major, &minor)) return false;
+    // No alpha: the page behind the canvas never shows through.
+    const EGLint attributes[] = {EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                                 EGL_DEPTH_SIZE, 16, EGL_NONE};
+    EGLConfig config;
+    EGLint configs = 0;
+    if (!eglChooseConfig(egl_display, attributes, &config, 1, &configs) || configs < 1) return false;
+    egl_surface = eglCreateWindowSurface(egl_display, config, 0, nullptr);
+    if (egl_surface == EGL_NO_SURFACE) return false;
+    const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    egl_context = eglCreateContext(egl_display, config, EGL_NO_CONTEXT, context_attributes);
+    if (egl_context == EGL_NO_CONTEXT) return false;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, web_display_key);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, web_display_key);
+    return true;
+}
+
+// The page may run the show again: the context, like the window elsewhere, lives until the
+// page goes, so a second run finds it and starts from a clean view, no textures and no key.
+const char* create_failure = "";
+
+// A page has one canvas: the options (full screen or a window) do not apply.
+bool web_display_create(const DisplayOptions&) {
+    create_failure = "";
+    if (egl_context == EGL_NO_CONTEXT && !web_display_open_context()) {
+        create_failure = "the browser gave no WebGL context";
+        return false;
+    }
+    if (!eglMakeCurrent(egl_display, egl_surface, egl_surface, egl_context)) {
+        create_failure = "the WebGL context cannot be made current";
+        return false;
+    }
+    if (run_texture_count > 0) glDeleteTextures(run_texture_count, run_textures);
+    run_texture_count = 0;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    web_display_fit_canvas();
+    web_display_viewport();
+    web_display_set_cursor(1);
+    escape_down = false;
+    escape_latch = false;
+    return true;
+}
+
+const char* web_display_create_failure() { return create_failure; }
+
+void web_display_show() { web_display_notify(0); }
+
+// Events reach their handlers whenever the loop gives control back to the browser.
+void web_display_poll_message() {}
+
+bool web_display_escape_pressed() {
+    const bool pressed = escape_down || escape_latch;
+    escape_latch = false;
+    return pressed;
+}
+
+// With no threads, the player's poll runs here too: the audio callback polls before it
+// takes a buffer, so only this poll moves the reported block on to that buffer before the
+// frame reads the position (otherwise it would lag one buffer, 23 ms).
+void web_display_swap() {
+    web_audio_frame_poll();
+    web_display_next_frame();
+    if (web_display_fit_canvas()) web_display_viewport();
+}
+
+void web_display_message_box(const char* caption, const char* text) { web_display_message(caption, text); }
+
+void web_display_restore() {
+    web_display_set_cursor(0);
+    web_display_notify(1);
+}
+
+}  // namespace
+
+Display platform_display() {
+    Display display{};
+    display.create = web_display_create;
+    display.create_failure = web_display_create_failure;
+    display.show = web_display_show;
+    display.poll_message = web_display_poll_message;
+    display.escape_pressed = web_display_escape_pressed;
+    display.swap = web_display_swap;
+    display.message_box = web_display_message_box;
+    display.restore = web_display_restore;
+    display.matrix_mode = glMatrixMode;
+    display.ortho = glOrtho;
+    display.enable = glEnable;
+    display.gen_textures = web_display_gen_textures;
+    display.bind_texture = glBindTexture;
+    display.tex_image_2d = web_display_tex_image_2d;
+    display.tex_parameteri = glTexParameteri;
+    display.clear = glClear;
+    display.begin = glBegin;
+    display.tex_coord_2f = glTexCoord2f;
+    display.vertex_2f = glVertex2f;
+    display.end = glEnd;
+    return display;
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The live audio path under ThreadSanitizer: xmplay and the slideshow play for a few
+# seconds on SDL's dummy driver (a real callback thread reading the ring while the mixer
+# thread refills it). Run on a ThreadSanitizer build:
+#   tests/scripts/tsan_live_audio.sh BUILD_DIR
+# Mesa's software renderer is not ours: its internal races are suppressed.
+set -euo pipefail
+bin=$(cd "${1:?usage: tsan_live_audio.sh BUILD_DIR}" && pwd)/bin
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+export SDL_AUDIODRIVER=dummy
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$here/tsan.supp"
+
+"$bin/make_module" "$work/busy.xm" 32
+timeout 60 "$bin/xmplay" "$work/busy.xm" --seconds 3 </dev/null >/dev/null 2>"$work/xmplay.log" ||
+  fail "xmplay under ThreadSanitizer: $(head -n 40 "$work/xmplay.log")"
+
+# The slideshow on a short show that ends by itself at order 10 row 31.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+mkdir "$work/show"
+"$bin/make_show" write "$work/show"
+(cd "$work/show" && DISPLAY=":$(head -n1 "$work/display")" timeout 120 "$bin/slideshow") \
+  >/dev/null 2>"$work/slideshow.log" ||
+  fail "slideshow under ThreadSanitizer: $(head -n 40 "$work/slideshow.log")"
+echo "live audio path: no data race in xmplay or the slideshow"

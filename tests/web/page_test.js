@@ -1,0 +1,279 @@
+// The page in a real headless Chromium, driven over the DevTools protocol on a pipe (node's
+// standard library only):
+//   node tests/web/page_test.js URL --pack PACK --own DIR [--chromium PATH] [--screenshot PNG]
+// URL serves the site; PACK is the default show's wq.dat; DIR holds a show of its own
+// (make_show write DIR: pictures that tell their orientation, a song that reaches its end
+// in a few seconds). Prints one line per check and "N passed, N failed"; exit 1 on a failure.
+// Waits are for states the page reports, each with a generous guard against a hang.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+const {Browser, openPage} = require('./devtools');
+
+// ---------------------------------------------------------------- arguments
+
+function parseArguments(argv) {
+  const options = {chromium: '/usr/bin/chromium', screenshot: null};
+  const rest = [];
+  for (let i = 0; i < argv.length; i++) {
+    const name = argv[i];
+    if (name === '--pack' || name === '--own' || name === '--chromium' || name === '--screenshot')
+      options[name.slice(2)] = argv[++i];
+    else rest.push(name);
+  }
+  if (rest.length !== 1 || !options.pack || !options.own) {
+    console.error('usage: node page_test.js URL --pack PACK --own DIR [--chromium PATH] [--screenshot PNG]');
+    process.exit(2);
+  }
+  options.url = rest[0];
+  return options;
+}
+
+// ---------------------------------------------------------------- pictures
+
+// An 8-bit RGB or RGBA PNG, as Chromium writes it, to {width, height, luminance(x, y)}.
+function decodePng(png) {
+  let offset = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (offset < png.length) {
+    const length = png.readUInt32BE(offset);
+    const type = png.toString('latin1', offset + 4, offset + 8);
+    const body = png.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 6) || body[12] !== 0)
+        throw new Error('unsupported PNG');
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    offset += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const c = i >= channels && y > 0 ? pixels[(y - 1) * stride + i - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      pixels[y * stride + i] = (line[i] + predictor) & 255;
+    }
+  }
+  return {
+    width, height,
+    luminance(x, y) {
+      const at = y * stride + x * channels;
+      return (pixels[at] * 299 + pixels[at + 1] * 587 + pixels[at + 2] * 114) / 1000;
+    },
+  };
+}
+
+// The fourteen pictures of a pack: white(picture, column, row), row 0 the bottom line.
+function readPack(file) {
+  const bytes = fs.readFileSync(file);
+  const record = 62 + 8192;
+  return {
+    count: 14,
+    white(picture, column, row) {
+      const at = picture * record + 62 + row * 32 + (column >> 3);
+      return at < bytes.length && ((bytes[at] >> (7 - (column & 7))) & 1) === 1;
+    },
+  };
+}
+
+// The eight ways to turn or mirror a square picture; the first is as it should be.
+const orientations = [
+  ['upright', (c, r) => [c, r]],
+  ['mirrored left-right', (c, r) => [255 - c, r]],
+  ['upside down (mirrored)', (c, r) => [c, 255 - r]],
+  ['turned half round', (c, r) => [255 - c, 255 - r]],
+  ['transposed', (c, r) => [r, c]],
+  ['turned a quarter', (c, r) => [255 - r, c]],
+  ['turned three quarters', (c, r) => [r, 255 - c]],
+  ['transposed the other way', (c, r) => [255 - r, 255 - c]],
+];
+
+// How well the screenshot shows each picture in each orientation: the share of texel
+// centres (every second one each way) where screen and picture agree on black or white.
+// The picture fills the window, stored row 0 along the bottom.
+function matchPictures(shot, pack) {
+  const samples = [];
+  for (let r = 1; r < 256; r += 2)
+    for (let c = 1; c < 256; c += 2) {
+      const x = Math.min(shot.width - 1, Math.floor((c + 0.5) * shot.width / 256));
+      const y = Math.min(shot.height - 1, Math.floor(shot.height - (r + 0.5) * shot.height / 256));
+      samples.push([c, r, shot.luminance(x, y) >= 128]);
+    }
+  let best = {agreement: -1}, bestTurned = {agreement: -1};
+  for (let picture = 0; picture < pack.count; picture++)
+    orientations.forEach(([name, turn], index) => {
+      let agree = 0;
+      for (const [c, r, white] of samples) {
+        const [tc, tr] = turn(c, r);
+        if (pack.white(picture, tc, tr) === white) agree++;
+      }
+      const result = {picture, orientation: name, agreement: agree / samples.length};
+      if (index === 0 && result.agreement > best.agreement) best = result;
+      if (index !== 0 && result.agreement > bestTurned.agreement) bestTurned = result;
+    });
+  return {best, bestTurned};
+}
+
+// ---------------------------------------------------------------- the checks
+
+const results = [];
+function check(name, ok, detail) {
+  results.push(ok);
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? `: ${detail}` : ''}`);
+  return ok;
+}
+
+function describe(status) {
+  if (!status) return 'no status';
+  return `state ${status.state}, ${status.frames} frames, ${status.audioFrames} audio frames, ` +
+      `position ${status.order}/${status.row}${status.message ? `, message "${status.message}"` : ''}`;
+}
+
+// The picture on screen is one of the pack's, upright and not turned or mirrored.
+async function checkPicture(page, pack, name, screenshotFile) {
+  const png = await page.screenshot();
+  if (screenshotFile) fs.writeFileSync(screenshotFile, png);
+  const {best, bestTurned} = matchPictures(decodePng(png), pack);
+  check(name, best.agreement >= 0.98 && best.agreement >= bestTurned.agreement,
+        `picture ${best.picture} upright agrees on ${(best.agreement * 100).toFixed(1)}% of texels; ` +
+        `the best turned or mirrored (picture ${bestTurned.picture}, ${bestTurned.orientation}) on ` +
+        `${(bestTurned.agreement * 100).toFixed(1)}%`);
+}
+
+let browser = null;
+
+async function run(options) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'wq-page-test-'));
+  browser = new Browser(options.chromium, path.join(work, 'profile'));
+  try {
+    const pack = readPack(options.pack);
+    const ownPack = readPack(path.join(options.own, 'wq.dat'));
+    const badSong = path.join(work, 'broken.xm');
+    fs.writeFileSync(badSong, 'Extended Module: but nothing of one follows\n');
+
+    const page = await openPage(browser, options.url);
+
+    // Loading.
+    let status = await page.waitFor((s) => s.state !== 'loading');
+    check('the page loads and offers to start', status && status.state === 'ready' && page.loaded &&
+          page.exceptions.length === 0, `${describe(status)}; exceptions: ${page.exceptions.length}`);
+
+    // The default show, started by a click.
+    await page.click('#start');
+    status = await page.waitFor((s) => s.state === 'playing' && s.frames > 0 && s.audioFrames > 0 && s.order >= 0);
+    check('the start click shows the show and starts the sound', status !== null,
+          status ? `${describe(status)}, audio ${status.audioState}` : 'never playing with frames and sound');
+    if (status) {
+      // About two seconds by the audio device's clock (a stopped clock gives up after 20 s).
+      const first = await page.evaluate('({s: window.wqStatus, t: performance.now()})');
+      const second = await page.evaluate(`new Promise((resolve) => {
+          const t0 = ${first.s.audioTime}, guard = performance.now() + 20000;
+          (function wait() {
+            const s = window.wqStatus;
+            if (s.audioTime - t0 >= 2 || s.state !== 'playing' || performance.now() > guard)
+              resolve({s, t: performance.now()});
+            else setTimeout(wait, 20);
+          })();
+        })`);
+      const frames = second.s.frames - first.s.frames;
+      const consumed = second.s.audioFrames - first.s.audioFrames;
+      const byClock = (second.s.audioTime - first.s.audioTime) * 44100;
+      const byWall = (second.t - first.t) / 1000 * 44100;
+      check('frames are drawn', frames > 0, `${frames} frames in ${((second.t - first.t) / 1000).toFixed(2)} s`);
+      // The callback hands over every buffer the device's own clock says it played, give
+      // or take three; against the wall clock only a gross check (a stall or a race), since
+      // a loaded machine delays the headless browser's audio by tenths of a second.
+      check('audio frames are consumed at about real time',
+            Math.abs(consumed - byClock) <= 3 * 1024 && consumed >= 0.5 * byWall && consumed <= 1.5 * byWall,
+            `${consumed} frames consumed; the audio clock says ${Math.round(byClock)}, the wall clock ` +
+            `${Math.round(byWall)} (${(consumed / byWall).toFixed(3)} x real time)`);
+      const before = first.s.order * 256 + first.s.row, after = second.s.order * 256 + second.s.row;
+      check('the song position the page reports moves', after > before,
+            `order/row ${first.s.order}/${first.s.row} then ${second.s.order}/${second.s.row}`);
+      await checkPicture(page, pack, 'the canvas shows a picture of the pack, upright', options.screenshot);
+      // Another window size: the picture follows it to fill the window again.
+      await page.send('Emulation.setDeviceMetricsOverride', {width: 640, height: 480, deviceScaleFactor: 1, mobile: false});
+      const framesThen = (await page.status()).frames;
+      await page.waitFor((s) => s.frames >= framesThen + 3);
+      await checkPicture(page, pack, 'after a window resize the picture fills the new window');
+      await page.send('Emulation.clearDeviceMetricsOverride');
+      console.log(`     mixer time in the page: ${second.s.mixMs.toFixed(1)} ms for ` +
+                  `${(second.s.audioFrames / 44100).toFixed(1)} s of sound played`);
+    }
+
+    // Escape ends it with the end screen.
+    await page.key('Escape', 'Escape', 27);
+    status = await page.waitFor((s) => s.state !== 'playing' && s.state !== 'starting');
+    const endScreen = await page.evaluate(`({button: document.getElementById('start').textContent,
+        visible: !document.getElementById('overlay').classList.contains('hidden'),
+        sound: Module.wqAudio && Module.wqAudio.node ? 'playing' : 'stopped'})`);
+    check('Escape ends the show with an end screen offering to play again',
+          status && status.state === 'ended' && endScreen.visible && endScreen.button === 'Play again' &&
+          endScreen.sound === 'stopped', `${describe(status)}; button "${endScreen.button}", sound ${endScreen.sound}`);
+
+    // A song the player refuses, chosen through the file input.
+    await page.chooseFiles('#file-input', [badSong]);
+    status = await page.waitFor((s) => s.message !== '');
+    check('a bad .xm chosen through the file input shows the loader\'s error',
+          status && /Error loading song/.test(status.message) && status.files.xm === null,
+          describe(status));
+
+    // A show of one's own, dropped on the page: its pictures tell every turn apart, and
+    // its song reaches order 10, row 31, which ends the show.
+    await page.dropFiles([path.join(options.own, 'wq.dat'), path.join(options.own, 'wq.xm')]);
+    status = await page.waitFor((s) => s.files.dat !== null && s.files.xm !== null, 5000);
+    check('dropped files become the show', status !== null, status ? `files ${JSON.stringify(status.files)}` : 'not taken');
+    await page.click('#start');
+    status = await page.waitFor((s) => s.state === 'playing' && s.frames > 0 && s.order >= 0);
+    check('play again starts the show again', status !== null, describe(status));
+    if (status) {
+      await checkPicture(page, ownPack, 'the own show\'s picture is upright');
+      status = await page.waitFor((s) => s.state !== 'playing', 30000);
+      check('the end of the song ends the show', status && status.state === 'ended' &&
+            status.order === 10 && status.row === 31, describe(status));
+    }
+
+    check('no exceptions on the page', page.exceptions.length === 0, page.exceptions.join(' | '));
+    const base = new URL('.', options.url).href;
+    const outside = page.requests.filter((url) => !url.startsWith(base) && !url.startsWith('data:'));
+    check('nothing is fetched from outside the page\'s folder', outside.length === 0,
+          `${page.requests.length} requests${outside.length ? `, outside: ${outside.join(' ')}` : ''}`);
+  } catch (error) {
+    check('the test ran to its end', false, `${error.stack}\nchromium: ${browser.stderr.slice(-1000)}`);
+  } finally {
+    await browser.close();
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+}
+
+const options = parseArguments(process.argv.slice(2));
+const watchdog = setTimeout(() => {
+  console.log('FAIL the test ran to its end: still running after 180 s');
+  if (browser) browser.process.kill('SIGKILL');
+  process.exit(1);
+}, 180000);
+run(options).then(() => {
+  clearTimeout(watchdog);
+  const passed = results.filter((ok) => ok).length;
+  console.log(`${passed} passed, ${results.length - passed} failed`);
+  process.exit(results.length - passed === 0 ? 0 : 1);
+});

@@ -1,0 +1,197 @@
+// The page around the show: click to start (a browser plays sound only after a gesture),
+// the end screen with "play again", and a show of the user's own files, chosen or dropped.
+// It publishes what it sees as window.wqStatus for anyone watching (the browser test).
+'use strict';
+
+(function () {
+  var startButton = document.getElementById('start');
+  var overlay = document.getElementById('overlay');
+  var heading = document.getElementById('heading');
+  var lead = document.getElementById('lead');
+  var messageLine = document.getElementById('message');
+  var chosenLine = document.getElementById('chosen');
+  var fileInput = document.getElementById('file-input');
+  var defaultsButton = document.getElementById('defaults');
+
+  // A full pack: fourteen records of a 62-byte header and 8192 bytes of pixels.
+  var packBytes = 14 * (62 + 8192);
+
+  var state = 'loading';   // loading, ready, starting, playing, ended, failed
+  var message = '';
+  var showMessage = '';     // what the show itself reported (its message box)
+  var defaults = null;      // the preloaded files, to go back to
+  var chosen = {dat: null, xm: null};
+
+  function setMessage(text, isNote) {
+    message = text;
+    messageLine.textContent = text;
+    messageLine.className = isNote ? 'note' : '';
+  }
+
+  function describeFiles() {
+    if (!chosen.dat && !chosen.xm) {
+      chosenLine.textContent = 'The default show: the pictures and the song made for it.';
+      return;
+    }
+    chosenLine.textContent = 'Your show: ' + (chosen.dat || 'the default pictures') + ' with ' +
+        (chosen.xm || 'the default song') + '.';
+  }
+
+  function setState(next) {
+    state = next;
+    overlay.classList.toggle('hidden', next === 'playing');
+    startButton.disabled = next === 'loading' || next === 'starting' || next === 'failed';
+    if (next === 'loading') startButton.textContent = 'Loading…';
+    else if (next === 'ready') startButton.textContent = 'Click to start';
+    else if (next === 'starting') startButton.textContent = 'Starting…';
+    else if (next === 'ended') startButton.textContent = 'Play again';
+    if (next === 'ended') {
+      heading.textContent = showMessage ? 'The show could not start' : 'The end';
+      lead.textContent = showMessage ? '' : 'Thank you for watching.';
+    } else if (next === 'ready') {
+      heading.textContent = 'wq';
+      lead.textContent = 'Fourteen pictures that change in step with a tracker song.';
+    }
+  }
+
+  function fail(text) {
+    setMessage(text, false);
+    setState('failed');
+  }
+
+  window.Module = {
+    canvas: document.getElementById('canvas'),
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.warn(text); },
+    onAbort: function (what) { fail('The player stopped: ' + what); },
+    onRuntimeInitialized: function () {
+      defaults = {dat: Module.FS.readFile('/wq.dat'), xm: Module.FS.readFile('/wq.xm')};
+      setState('ready');
+    },
+    // Hooks of the display backend.
+    wqShow: function () { setState('playing'); },
+    wqMessage: function (caption, text) {
+      showMessage = caption + ': ' + text;
+      setMessage(showMessage, false);
+    },
+    wqRestore: function () {}
+  };
+
+  function start() {
+    if (state !== 'ready' && state !== 'ended') return;
+    showMessage = '';
+    setMessage('', false);
+    setState('starting');
+    var run;
+    try {
+      // Runs until the show ends: the frame loop waits for the browser between frames.
+      run = Promise.resolve(Module.ccall('wq_show', 'number', [], [], {async: true}));
+    } catch (e) {
+      fail('The show failed: ' + e);
+      return;
+    }
+    run.then(function () {
+      setState('ended');
+    }, function (e) {
+      fail('The show failed: ' + e);
+    });
+  }
+
+  function readFile(file) {
+    return file.arrayBuffer().then(function (buffer) { return new Uint8Array(buffer); });
+  }
+
+  // Takes a pack (.dat) and a song (.xm) for the next run. A song the player cannot load
+  // is refused with the loader's answer, and the show keeps the song it had.
+  function takeFiles(files) {
+    // Files dropped while the show plays are left alone: the show reads its files as it starts.
+    if (state !== 'ready' && state !== 'ended') return Promise.resolve();
+    var notes = [];
+    var errors = [];
+    var work = Promise.resolve();
+    Array.prototype.forEach.call(files, function (file) {
+      var name = file.name.toLowerCase();
+      work = work.then(function () {
+        if (name.endsWith('.dat')) {
+          return readFile(file).then(function (bytes) {
+            Module.FS.writeFile('/wq.dat', bytes);
+            chosen.dat = file.name;
+            if (bytes.length < packBytes)
+              notes.push(file.name + ' holds ' + bytes.length + ' bytes, a full pack ' + packBytes +
+                         ': the pictures it lacks show black.');
+          });
+        }
+        if (name.endsWith('.xm')) {
+          return readFile(file).then(function (bytes) {
+            Module.FS.writeFile('/candidate.xm', bytes);
+            var loads = Module.ccall('wq_song_loads', 'number', ['string'], ['/candidate.xm']);
+            Module.FS.unlink('/candidate.xm');
+            if (loads) {
+              Module.FS.writeFile('/wq.xm', bytes);
+              chosen.xm = file.name;
+            } else {
+              errors.push('ERROR: Error loading song (' + file.name + '): the player cannot load it.');
+            }
+          });
+        }
+        errors.push(file.name + ' is neither a .dat pack nor an .xm song.');
+      });
+    });
+    return work.then(function () {
+      describeFiles();
+      if (errors.length) setMessage(errors.concat(notes).join('\n'), false);
+      else setMessage(notes.join('\n'), true);
+    }, function (e) {
+      setMessage('Cannot read the file: ' + e, false);
+    });
+  }
+
+  function useDefaults() {
+    if (!defaults || (state !== 'ready' && state !== 'ended')) return;
+    Module.FS.writeFile('/wq.dat', defaults.dat);
+    Module.FS.writeFile('/wq.xm', defaults.xm);
+    chosen = {dat: null, xm: null};
+    describeFiles();
+    setMessage('', false);
+  }
+
+  startButton.addEventListener('click', start);
+  defaultsButton.addEventListener('click', useDefaults);
+  fileInput.addEventListener('change', function () {
+    takeFiles(fileInput.files).then(function () { fileInput.value = ''; });
+  });
+  document.addEventListener('dragover', function (event) {
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', function () { document.body.classList.remove('dragging'); });
+  document.addEventListener('drop', function (event) {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    if (event.dataTransfer && event.dataTransfer.files.length) takeFiles(event.dataTransfer.files);
+  });
+
+  // What the page sees, read fresh on every access.
+  Object.defineProperty(window, 'wqStatus', {
+    get: function () {
+      var audio = Module.wqAudio;
+      var ready = typeof Module._wq_position === 'function' && state !== 'loading';
+      var position = ready ? Module._wq_position() : -1;
+      return {
+        state: state,
+        message: message,
+        frames: Module.wqFrames | 0,
+        audioFrames: audio ? audio.framesConsumed : 0,
+        audioState: audio && audio.context ? audio.context.state : 'none',
+        audioTime: audio && audio.context ? audio.context.currentTime : 0,
+        order: position < 0 ? -1 : position >> 8,
+        row: position < 0 ? -1 : position & 255,
+        mixMs: ready ? Module._wq_web_mix_ms() : 0,
+        files: {dat: chosen.dat, xm: chosen.xm}
+      };
+    }
+  });
+
+  setState('loading');
+})();

@@ -41,7 +41,7 @@ for p in $programs; do
   version=$("$bin/$p" --version | awk '{ print $NF }')
   usage=$(printf '%s\n' "$help" | head -n1 | sed 's/^usage: //')
   body=$(printf '%s\n' "$help" | tail -n +3)
-  summary=$(printf '%s\n' "$body" | tr '\n' ' ' | sed 's/\. .*//; s/^\(.\)/\L\1/')
+  summary=$(printf '%s\n' "$body" | tr '\n' ' ' | sed 's/\. .*//; s/: .*//; s/^\(.\)/\L\1/')
   {
     printf '.TH %s 1 "" "wq %s" "wq"\n' "$(printf '%s' "$p" | tr a-z A-Z)" "$version"
     printf '.SH NAME\n%s \\- %s\n' "$p" "$summary"

@@ -16,7 +16,7 @@ const CliProgram program{
     "mkpictures",
     "mkpictures [--force] OUTDIR",
     "Draws the default show's fourteen pictures as one-bit 256 x 256 BMP files\n"
-    "picture00.bmp ... picture13.bmp in OUTDIR (made when missing), ready for mkpack. The\n"
+    "picture00.bmp to picture13.bmp in OUTDIR (made when missing), ready for mkpack. The\n"
     "build uses it to make the default wq.dat. Existing files that are not BMP pictures are\n"
     "replaced only with --force.\n"
     "\n"

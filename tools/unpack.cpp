@@ -14,7 +14,7 @@ namespace {
 const CliProgram program{
     "unpack",
     "unpack [--force] PACK.dat OUTDIR",
-    "Writes the fourteen pictures of an image pack as picture00.png ... picture13.png in\n"
+    "Writes the fourteen pictures of an image pack as picture00.png to picture13.png in\n"
     "OUTDIR (made when missing), as the slideshow draws them before the screen stretches them\n"
     "to its shape: the pack's first stored line at the bottom, a set bit white. It warns when\n"
     "the file is not a pack of fourteen one-bit 256 x 256 records, and shows what the slideshow\n"

@@ -121,7 +121,12 @@ std::string temp_name_beside(const std::string& path) {
     char suffix[24];
     for (;;) {
         std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-        fs::path temp = target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp");
+        std::string name = ".";
+        name += target.filename().string();
+        name += '.';
+        name += suffix;
+        name += ".tmp";
+        const fs::path temp = target.parent_path() / name;
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(temp, ec))) return temp.string();
     }

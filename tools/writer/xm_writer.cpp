@@ -26,7 +26,12 @@ struct ByteSink {
 void fit_block(std::vector<uint8_t>& out, size_t start, size_t size) {
     constexpr size_t max_padding = 1 << 20;
     if (size > out.size() - start + max_padding) return;
-    out.resize(start + size, 0);
+    // Padding by insert rather than resize: g++ 12 at -O3 misjudges the bounds of the copy
+    // resize makes when the vector came from a fixed-size record.
+    if (start + size > out.size())
+        out.insert(out.end(), start + size - out.size(), uint8_t{0});
+    else
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(start + size), out.end());
 }
 
 uint8_t envelope_flags(const XmEnvelopeDesc& env) {

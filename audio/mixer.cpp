@@ -33,12 +33,11 @@ namespace {
 constexpr float inv255f = 1.0f / 255.0f;
 constexpr float inv256f = 1.0f / 256.0f;
 constexpr int64_t one_frame = int64_t{1} << 32;
-constexpr __int128 unlimited_distance = __int128{1} << 56;
+constexpr int64_t unlimited_distance = int64_t{1} << 56;
 constexpr uint64_t substitute_step = 0x17C6F8C;   // 256 Hz at 44100 Hz
 constexpr int32_t direction_forward = 1;
 constexpr int32_t direction_backward = 2;
-
-using i128 = __int128;
+constexpr uint64_t fraction_mask = 0xFFFFFFFF;
 
 inline int64_t mixer_position(const Voice& v)
 {
@@ -96,9 +95,20 @@ inline uint32_t mixer_ramp_gain(double factor)
     return static_cast<uint32_t>(std::llrint(factor * 255.0 * 256.0));
 }
 
+// The distance q * 2^32 + r (|r| < 2^32) from a position to a boundary, where q is the
+// difference of their whole frames. Only its sign and its values below unlimited_distance
+// matter, so q is limited first: the product cannot overflow, and a distance too large or
+// too far negative to compute stays on its side of both limits.
+inline int64_t mixer_distance(int64_t q, int64_t r)
+{
+    constexpr int64_t q_max = (unlimited_distance >> 32) + 1;
+    q = q < -2 ? -2 : q > q_max ? q_max : q;
+    return q * one_frame + r;
+}
+
 // Frames (0..chunk) after which the position reaches the boundary D away, and whether that
 // is within the chunk.
-inline bool mixer_boundary_frames(i128 distance, uint64_t step, int32_t& chunk)
+inline bool mixer_boundary_frames(int64_t distance, uint64_t step, int32_t& chunk)
 {
     if (distance < 0) {
         chunk = 0;
@@ -112,7 +122,9 @@ inline bool mixer_boundary_frames(i128 distance, uint64_t step, int32_t& chunk)
         s = step;
     }
     // n = ceil(d / s) > chunk exactly when d > chunk * s: most chunks need no division.
-    if (static_cast<unsigned __int128>(s) * static_cast<uint64_t>(chunk) < d) return false;
+    // A product beyond 64 bits is beyond d.
+    uint64_t reach;
+    if (!__builtin_mul_overflow(s, static_cast<uint64_t>(chunk), &reach) && reach < d) return false;
     const uint64_t n = d / s + (d % s != 0 ? 1 : 0);
     if (n > static_cast<uint64_t>(chunk)) return false;
     chunk = static_cast<int32_t>(n);
@@ -120,53 +132,80 @@ inline bool mixer_boundary_frames(i128 distance, uint64_t step, int32_t& chunk)
 }
 
 // Reflects the position of a ping-pong loop at the end just passed, then folds it back into
-// the loop for as long as it lies beyond the other end. Works on y = 2P + 1, for which both
-// reflections (P -> 2X - P - 1) are mirror images around 2X; repeated reflections are then
-// periodic in y with period 2W, W = y-length of the loop.
-int64_t mixer_reflect(int64_t p, int32_t& direction, i128 loop_a, i128 loop_b)
+// the loop for as long as it lies beyond the other end. A reflection at end X maps P to
+// 2X - P - 1; reflections repeat with period 2W (W = loop length), so a position beyond the
+// other end needs its offset k from there modulo 2W. As 2W = loop_length * 2^33, only the
+// whole frames of k take part in the division: k is kept as frames and fraction, and the
+// result modulo 2^64, which is all the voice stores.
+int64_t mixer_reflect(int64_t p, int32_t& direction, uint32_t loop_start, uint32_t loop_length)
 {
-    i128 y = 2 * static_cast<i128>(p) + 1;
-    const i128 a2 = 2 * loop_a;
-    const i128 b2 = 2 * loop_b;
-    const i128 w = b2 - a2;
+    const int64_t frame = p >> 32;
+    const uint64_t fraction = static_cast<uint64_t>(p) & fraction_mask;
+    const uint64_t a = uint64_t{loop_start} << 32;
+    const uint64_t b = (uint64_t{loop_start} + loop_length) << 32;
+    const uint64_t w = uint64_t{loop_length} << 32;
+    const uint64_t u = static_cast<uint64_t>(p);
+    // k = whole * 2^32 + part; k mod 2W = folded * 2^32 + part, in the first half (moving
+    // away from the end it was measured from) when folded < loop_length.
+    int64_t whole;
+    uint64_t part;
     if (direction == direction_forward) {
-        y = 2 * b2 - y;
         direction = direction_backward;
-        if (y < a2) {
-            const i128 m = (a2 - y) % (2 * w);
-            if (m < w) {
-                y = a2 + m;
-                direction = direction_forward;
-            } else {
-                y = a2 + 2 * w - m;
-            }
-        }
+        // Reflected at the end: 2B - p - 1, beyond the start when p >= (start + 2L) * 2^32.
+        const int64_t fold_frame = int64_t{loop_start} + 2 * int64_t{loop_length};
+        if (frame < fold_frame) return static_cast<int64_t>(2 * b - u - 1);
+        whole = frame - fold_frame;   // k = p - fold_frame * 2^32
+        part = fraction;
     } else {
-        y = 2 * a2 - y;
         direction = direction_forward;
-        if (y > b2) {
-            const i128 m = (y - b2) % (2 * w);
-            if (m < w) {
-                y = b2 - m;
-                direction = direction_backward;
-            } else {
-                y = b2 - (2 * w - m);
-            }
-        }
+        // Reflected at the start: 2A - p - 1, beyond the end when p < (start - L) * 2^32.
+        const int64_t fold_frame = int64_t{loop_start} - int64_t{loop_length};
+        if (frame >= fold_frame) return static_cast<int64_t>(2 * a - u - 1);
+        whole = fold_frame - frame - 1;   // k = fold_frame * 2^32 - 1 - p
+        part = fraction_mask - fraction;
     }
-    return static_cast<int64_t>((y - 1) / 2);
+    const uint64_t folded = static_cast<uint64_t>(whole >> 1) % loop_length * 2 +
+                            static_cast<uint64_t>(whole & 1);
+    const uint64_t k = (folded << 32) + part;
+    const bool first_half = folded < loop_length;
+    if (direction == direction_forward) {   // came backward, folded from beyond the end
+        if (first_half) {
+            direction = direction_backward;
+            return static_cast<int64_t>(b - k - 1);
+        }
+        return static_cast<int64_t>(b - 2 * w + k);
+    }
+    if (first_half) {   // came forward, folded from beyond the start
+        direction = direction_forward;
+        return static_cast<int64_t>(a + k);
+    }
+    return static_cast<int64_t>(a + 2 * w - 1 - k);
 }
 
 // Whether the frames of a chunk read only inside the data: frames -1 .. length + 7 exist.
 // Playable voices always pass; the test only stops a corrupted voice from reading stray memory.
-inline bool mixer_reads_inside(int64_t r0, i128 delta, int32_t count, uint32_t length)
+// The reads start at r0 and move `count` - 1 times by step - odd forward or step + odd
+// backward (up to 2^64, more than 64 bits can hold with a sign), so the distance covered
+// is formed as whole frames and fraction, neither of which can overflow.
+inline bool mixer_reads_inside(int64_t r0, bool forward, uint64_t step, uint64_t odd,
+                               int32_t count, uint32_t length)
 {
-    const i128 first = r0;
-    const i128 last = first + static_cast<i128>(count - 1) * delta;
-    const i128 lowest = first < last ? first : last;
-    const i128 highest = first < last ? last : first;
-    return lowest >= -static_cast<i128>(one_frame) &&
-           highest < (static_cast<i128>(length) + 7) * one_frame;
+    const int64_t frame = r0 >> 32;
+    if (frame < -1 || frame >= int64_t{length} + 7) return false;
+    const uint64_t low = forward ? (step & fraction_mask) - odd : (step & fraction_mask) + odd;
+    const uint64_t move_whole = (step >> 32) + (low >> 32);   // at most 2^32
+    const uint64_t move_part = low & fraction_mask;
+    const uint64_t n = static_cast<uint64_t>(count - 1);      // below 2^31
+    const uint64_t span_part = n * move_part;
+    const uint64_t span_whole = n * move_whole + (span_part >> 32);
+    const uint64_t fraction = static_cast<uint64_t>(r0) & fraction_mask;
+    const uint64_t carry = (fraction + (span_part & fraction_mask)) >> 32;
+    if (forward) {   // the last frame read is frame + span_whole + carry
+        return span_whole + carry < static_cast<uint64_t>(int64_t{length} + 7 - frame);
+    }
+    // going backward, the last frame read is frame - span_whole - borrow
+    const uint64_t borrow = fraction < (span_part & fraction_mask) ? 1 : 0;
+    return span_whole + borrow <= static_cast<uint64_t>(frame + 1);
 }
 
 void mixer_mix_voice(Voice& v, float* out, int32_t frames)
@@ -190,12 +229,13 @@ void mixer_mix_voice(Voice& v, float* out, int32_t frames)
 
         // Limit by the loop boundary.
         int32_t chunk = remaining;
-        i128 distance;
+        const int64_t p_frac = static_cast<int64_t>(static_cast<uint64_t>(p) & fraction_mask);
+        int64_t distance;
         if (forward) {
             const int64_t end = (p >> 32) > loop_end ? int64_t{sample.length} : loop_end;
-            distance = static_cast<i128>(end) * one_frame - p;
+            distance = mixer_distance(end - (p >> 32), -p_frac);
         } else {
-            distance = static_cast<i128>(p) - static_cast<i128>(loop_start) * one_frame;
+            distance = mixer_distance((p >> 32) - loop_start, p_frac);
         }
         const bool at_boundary = mixer_boundary_frames(distance, step, chunk);
 
@@ -233,14 +273,12 @@ void mixer_mix_voice(Voice& v, float* out, int32_t frames)
         }
         if (chunk > 0) {
             const uint64_t odd = step & 1;
-            const i128 delta = forward ? static_cast<i128>(step - odd)
-                                       : -(static_cast<i128>(step) + odd);
             const int64_t r0 = p & ~int64_t{1};
-            if (!mixer_reads_inside(r0, delta, chunk, sample.length)) {
+            if (!mixer_reads_inside(r0, forward, step, odd, chunk, sample.length)) {
                 mixer_end_voice(v);
                 return;
             }
-            const uint64_t d = static_cast<uint64_t>(delta);
+            const uint64_t d = forward ? step - odd : 0 - step - odd;   // backward: wrapped
             const uint64_t r = static_cast<uint64_t>(r0);
             if (ramp > 0) {
                 mixer_kernel_ramp(cur, chunk, sample.data, readable_end, r, d, c_l, c_r, step_l,
@@ -301,8 +339,7 @@ void mixer_mix_voice(Voice& v, float* out, int32_t frames)
             p = static_cast<int64_t>((static_cast<uint64_t>(position) << 32) |
                                      static_cast<uint32_t>(p));
         } else if (sample.loop_mode == loop_mode_pingpong && loop_length > 0) {
-            p = mixer_reflect(p, v.direction, static_cast<i128>(loop_start) * one_frame,
-                              static_cast<i128>(loop_end) * one_frame);
+            p = mixer_reflect(p, v.direction, sample.loop_start, sample.loop_length);
         } else {
             mixer_end_voice(v);
             return;

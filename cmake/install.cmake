@@ -34,7 +34,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "wq developers <wq@localhost>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-# The libraries the programs link (SDL2, GL, libpng, stb), as dpkg-shlibdeps finds them,
+# The libraries the programs link (SDL2, GL), as dpkg-shlibdeps finds them,
 # and the one SDL opens at run time for the window's GL context (libGL, with a driver).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1")

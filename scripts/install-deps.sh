@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake g++ clang clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri libstb-dev libpng-dev
+  libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri libstb-dev
   xvfb xdotool imagemagick xfonts-base x11-utils x11-apps
   dpkg-dev file
 )

@@ -52,3 +52,7 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then
   scripts/fuzz.sh "$fuzz_seconds"
 fi
+
+# Windows: both cross builds, the 32-bit programs inspected, the 64-bit ones run under Wine
+# against the Linux programs of build/.
+scripts/test-windows.sh

@@ -72,12 +72,21 @@ Voice* voice_note_start(Playback* play, ChannelState* channel, Voice* v, const S
 
 // 255 x volume x envelope x fade-out x global volume / 2^35, exact for every value the
 // effects produce. Only envelope values beyond the format could leave 0..508; the
-// result is kept to 0..32767 so that the gains stay meaningful to the mixer.
+// result is kept to 0..32767 so that the gains stay meaningful to the mixer. The product
+// is formed as sign and magnitude; a magnitude beyond 64 bits is far beyond the limit.
 int32_t voice_scaled_volume(const ChannelState* channel, int32_t global_volume) {
-    const __int128 product = __int128{255} * (int64_t{channel->volume} + channel->volume_delta) *
-                             channel->volume_env.out * channel->fadeout_volume * global_volume;
-    const __int128 vol = product / (__int128{1} << 35);
-    return static_cast<int32_t>(std::clamp<__int128>(vol, 0, 32767));
+    const int64_t factors[] = {int64_t{channel->volume} + channel->volume_delta,
+                               channel->volume_env.out, channel->fadeout_volume, global_volume};
+    uint64_t magnitude = 255;
+    bool negative = false;
+    for (const int64_t f : factors) {
+        if (f == 0) return 0;
+        negative = negative != (f < 0);
+        const uint64_t size = static_cast<uint64_t>(f < 0 ? -f : f);
+        if (__builtin_mul_overflow(magnitude, size, &magnitude)) magnitude = UINT64_MAX;
+    }
+    if (negative) return 0;
+    return static_cast<int32_t>(std::min<uint64_t>(magnitude >> 35, 32767));
 }
 
 // The panning envelope moves the pan most near the centre and not at all at the edges.

@@ -2,16 +2,10 @@
 // Plays a module on the default output through the player's operations, with one status
 // line, until the end of the song (unless --loop). q, Escape or Ctrl-C stop it; without a
 // terminal on stdin it plays until the end, a signal or, with --seconds, for S seconds.
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "audio/player.h"
@@ -20,48 +14,14 @@
 #include "common/cli.h"
 #include "common/messages.h"
 #include "module/file_stream.h"
+#include "platform/console.h"
 
 namespace {
 
-volatile std::sig_atomic_t stop_signal = 0;
+using Clock = std::chrono::steady_clock;
 
-void on_signal(int) { stop_signal = 1; }
-
-termios saved_termios;
-bool terminal_raw = false;
-
-// Keys arrive one by one, unechoed; Ctrl-C still raises SIGINT.
-void terminal_enter_raw() {
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0) return;
-    termios raw = saved_termios;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminal_raw = true;
-}
-
-void terminal_restore() {
-    if (terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-    terminal_raw = false;
-}
-
-// True when q, Q or a lone Escape was typed. Escape sequences (arrow keys) are ignored.
-bool quit_key_pressed(int timeout_ms) {
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) <= 0) return false;
-    char keys[16];
-    const ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
-    if (n <= 0) return false;
-    if (n == 1 && keys[0] == 27) return true;
-    for (ssize_t i = 0; i < n; ++i)
-        if (keys[i] == 'q' || keys[i] == 'Q') return true;
-    return false;
-}
-
-double seconds_since(const timespec& start) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // The song's time at the start of block `block`.
@@ -153,12 +113,7 @@ int main(int argc, char** argv) {
     const bool loop = args.has("--loop");
 
     // Handlers first: a Ctrl-C while the ring is being filled must still stop cleanly.
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    console_catch_stop_requests();
     file_stream_install();
     Song* song = song_load(path, nullptr);
     if (!song) {
@@ -173,29 +128,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const bool keys = isatty(STDIN_FILENO);
-    if (keys) terminal_enter_raw();
-    const bool status_live = isatty(STDOUT_FILENO);
+    console_keys_begin();
+    const bool status_live = console_is_terminal(stdout);
     const std::string name = tool_printable(song->name);
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const Clock::time_point start = Clock::now();
 
     HeardBlocks heard;
-    while (!stop_signal) {
+    while (!console_stop_requested()) {
         const double elapsed = seconds_since(start);
         if (limit >= 0 && elapsed >= limit) break;
         const long blocks_heard = heard.update();
         if (song_blocks > 0 && blocks_heard >= song_blocks) break;
         if (status_live) print_status(stdout, song, blocks_heard, song_blocks, name, true, ' ');
-        if (keys) {
-            if (quit_key_pressed(20)) break;
-        } else {
-            timespec pause{0, 20 * 1000000L};
-            nanosleep(&pause, nullptr);
-        }
+        if (console_quit_key(20)) break;
     }
+    // The terminal before the last line: stdout may be a pipe that is gone (SIGPIPE).
+    console_keys_end();
     print_status(stdout, song, heard.update(), song_blocks, name, status_live, '\n');
     song_free(song);
-    terminal_restore();
     return 0;
 }

@@ -1,11 +1,15 @@
 #include "lib/picture_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include <png.h>
 #include <stb_image.h>
+
+// stb's deflate coder (lib/stb_code.cpp); its header declares it only in the code part.
+extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int data_len, int* out_len,
+                                             int quality);
 
 namespace {
 
@@ -141,46 +145,61 @@ bool picture_file_read_record(const std::string& path, PackRecord& record, std::
     return true;
 }
 
-// The libpng calls. libpng reports an error by longjmp back to the setjmp here, so nothing
-// in this function has a destructor that the jump would skip.
-static bool png_write_one_bit(FILE* file, const uint8_t* rows) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, picture_size, picture_size, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    for (int y = 0; y < picture_size; ++y) png_write_row(png, rows + y * (picture_size / 8));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+namespace {
+
+void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
-bool picture_file_write_png(const std::string& path, const MonoPicture& picture, std::string& error) {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = "cannot write " + path;
-        return false;
+// The CRC-32 of a PNG chunk (polynomial 0xEDB88320), over its type and data.
+uint32_t png_crc(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
-    // One bit per pixel, 0 black and 1 white: the packed rows are the screen lines.
-    std::vector<uint8_t> rows(picture_size * picture_size / 8, 0);
+    return ~crc;
+}
+
+void png_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
+    put_be32(out, static_cast<uint32_t>(size));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size > 0) out.insert(out.end(), data, data + size);
+    put_be32(out, png_crc(out.data() + start, out.size() - start));
+}
+
+}  // namespace
+
+// A one-bit greyscale PNG, 0 black and 1 white, written with stb's deflate rather than
+// libpng: one code path on every platform, and nothing to link beside the program.
+bool picture_file_write_png(const std::string& path, const MonoPicture& picture, std::string& error) {
+    // The packed rows are the screen lines, each after its filter byte (0: none).
+    constexpr int row_bytes = picture_size / 8 + 1;
+    std::vector<uint8_t> rows(static_cast<size_t>(picture_size) * row_bytes, 0);
     for (int y = 0; y < picture_size; ++y) {
         for (int x = 0; x < picture_size; ++x) {
             if (picture.pixels[y * picture_size + x]) {
-                rows[y * (picture_size / 8) + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+                rows[y * row_bytes + 1 + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
             }
         }
     }
-    if (!png_write_one_bit(file.get(), rows.data())) {
+    int packed_size = 0;
+    uint8_t* packed = stbi_zlib_compress(rows.data(), static_cast<int>(rows.size()), &packed_size, 8);
+    if (!packed) {
+        error = "out of memory writing " + path;
+        return false;
+    }
+    // 256 x 256, 1 bit, greyscale, deflate, adaptive filtering, no interlace.
+    const uint8_t ihdr[13] = {0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0};
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png_chunk(png, "IHDR", ihdr, sizeof ihdr);
+    png_chunk(png, "IDAT", packed, static_cast<size_t>(packed_size));
+    png_chunk(png, "IEND", nullptr, 0);
+    std::free(packed);
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    const bool written = file && std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
+    if (!written || std::fclose(file.release()) != 0) {
         error = "cannot write " + path;
         return false;
     }

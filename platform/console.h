@@ -1,0 +1,22 @@
+// The terminal as the console tools use it: requests to stop from outside (Ctrl-C, the
+// terminal going away), single key presses without echo, and whether a stream is a
+// terminal, where a status line can be rewritten in place.
+#pragma once
+#include <cstdio>
+
+// From now on the requests that would end the process (Ctrl-C and the like) only set the
+// flag that console_stop_requested reads.
+void console_catch_stop_requests();
+bool console_stop_requested();
+
+// Key presses one at a time, without echo, when standard input is a terminal; Ctrl-C still
+// makes a stop request. False, changing nothing, when there is no terminal to read.
+bool console_keys_begin();
+// Puts the terminal back as console_keys_begin found it; nothing if it changed nothing.
+void console_keys_end();
+// Waits up to `timeout_ms` (less when a key or a stop request comes) and tells whether q, Q
+// or a lone Escape was typed; other keys are read and dropped. Without keys it only waits.
+bool console_quit_key(int timeout_ms);
+
+// Whether `stream` (stdout or stderr) goes to a terminal.
+bool console_is_terminal(std::FILE* stream);

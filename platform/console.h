@@ -5,7 +5,9 @@
 #include <cstdio>
 
 // From now on the requests that would end the process (Ctrl-C and the like) only set the
-// flag that console_stop_requested reads.
+// flag that console_stop_requested reads. Whatever else ends or stops the process (on a
+// terminal: Ctrl-\, a closed pipe, SIGUSR1, Ctrl-Z...) first gives back the terminal as
+// console_keys_begin found it, and a process continued in the foreground reads keys again.
 void console_catch_stop_requests();
 bool console_stop_requested();
 

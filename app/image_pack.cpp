@@ -1,4 +1,5 @@
 #include "app/image_pack.h"
+#include "module/file_stream.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,11 @@ static void load_image_pack_read(uint8_t* buffer, size_t count, FILE* file) {
 
 bool load_image_pack(const Display& display, uint32_t* picture_textures, const char* path,
                      std::string* failure) {
+    // A FIFO would hold the show in its open for good, with no window and no word.
+    if (const char* refusal = file_stream_refusal(path)) {
+        if (failure) *failure = std::string("cannot open: ") + refusal;
+        return false;
+    }
     FILE* file = std::fopen(path, "rb");
     if (!file) {
         if (failure) *failure = std::string("cannot open: ") + std::strerror(errno);

@@ -3,9 +3,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include "module/stream.h"
 
+const char* file_stream_refusal(const char* name) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return nullptr;
+    return std::filesystem::is_directory(status) ? "is a folder" : "not a regular file";
+}
+
 void* host_open(const char* name) {
+    if (const char* refusal = file_stream_refusal(name)) {
+        stream_set_open_failure(refusal);
+        return nullptr;
+    }
     std::FILE* file = std::fopen(name, "rb");
     if (!file) stream_set_open_failure(std::strerror(errno));
     return file;

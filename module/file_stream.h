@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+// Null, with the reason given to stream_set_open_failure, for a name that cannot be opened
+// or is not a regular file (see file_stream_refusal).
 void* host_open(const char* name);
 int host_close(void* host_file);
 int32_t host_read(void* buffer, int32_t count, void* host_file);
@@ -10,3 +12,9 @@ int32_t host_tell(void* host_file);
 
 // Installs the five functions above with stream_set_callbacks.
 void file_stream_install();
+
+// Why `name` must not be opened for reading as a file: "is a folder", or "not a regular
+// file" for a FIFO (whose open waits for a writer that may never come), a device or a
+// socket. Null for a regular file, and for a name that is not there (the open then says
+// why). Every program checks its input files with it before opening them.
+const char* file_stream_refusal(const char* name);

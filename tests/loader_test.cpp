@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -927,6 +929,27 @@ TEST(LoaderErrors, EachRefusalSaysWhy) {
     EXPECT_EQ(song_load("/nonexistent-folder/song.xm", nullptr), nullptr);
     EXPECT_EQ(song_load_error(), SongLoadError::cannot_open);
     EXPECT_STREQ(song_load_error_text(), "cannot open: No such file or directory");
+}
+
+TEST(LoaderErrors, OnlyRegularFilesAreOpened) {
+    // A FIFO would hold the open until someone writes to it: it must be refused unopened.
+    const std::string dir = ::testing::TempDir() + "loader_fifo_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const std::string fifo = dir + "/song.xm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    file_stream_install();
+    const struct {
+        std::string name;
+        const char* text;
+    } cases[] = {{fifo, "cannot open: not a regular file"}, {dir, "cannot open: is a folder"},
+                 {"/dev/zero", "cannot open: not a regular file"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(song_load(c.name.c_str(), nullptr), nullptr) << c.name;
+        EXPECT_EQ(song_load_error(), SongLoadError::cannot_open) << c.name;
+        EXPECT_STREQ(song_load_error_text(), c.text) << c.name;
+    }
+    std::remove(fifo.c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(LoaderNames, KeptAsTheFileHasThem) {

@@ -347,6 +347,18 @@ TEST_F(SlideshowRun, FolderAndWindowFromTheCommandLine) {
     EXPECT_EQ(display_test_calls().front().args, std::vector<double>{0});
 }
 
+TEST_F(SlideshowRun, AFifoForAPackIsRefusedUnopened) {
+    // Opening a FIFO waits for a writer: the show would hang before its window appears.
+    ASSERT_EQ(mkfifo("wq.dat", 0644), 0);
+    reset_fakes({{end_order, end_row}}, {});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "slideshow: .dat not found!: " + work_dir + "/wq.dat: cannot open: not a regular file\n");
+    EXPECT_EQ(display_test_count(DisplayCallKind::gen_textures), 0);
+    EXPECT_TRUE(player_log.empty());
+}
+
 TEST_F(SlideshowRun, StartUpFailuresShowTheirMessageAndEndAtOnce) {
     struct Case {
         const char* what;

@@ -3,7 +3,8 @@
 # audio driver: a run that ends by itself at order 10 row 31 with a picture on the screen
 # and sound in the audio file, a run ended by Escape, runs ended by SIGTERM and SIGINT (also
 # while an error box waits), a folder given on the command line shown in a window, the two
-# start-up messages with their reasons on stderr, and a display that is not there.
+# start-up messages with their reasons on stderr (FIFOs for files included), and a display
+# that is not there.
 set -euo pipefail
 
 bin=${WQ_BIN_DIR:?WQ_BIN_DIR must name the folder of the built programs}
@@ -158,6 +159,24 @@ start_show "$work/no_song"
 expect_error_box "bad wq.xm"
 grep -qx "slideshow: Error loading song: $work/no_song/wq.xm: not an XM module" "$work/no_song/out.log" ||
   fail "bad wq.xm: stderr says $(cat "$work/no_song/out.log")"
+
+# FIFOs named wq.dat and wq.xm: refused unopened (an open would wait for a writer for good,
+# with no window and no word), with the box and the reason on stderr.
+mkdir "$work/fifo_pack" "$work/fifo_song"
+"$bin/make_show" write "$work/fifo_pack"
+rm "$work/fifo_pack/wq.dat"
+mkfifo "$work/fifo_pack/wq.dat"
+start_show "$work/fifo_pack"
+expect_error_box "FIFO wq.dat"
+grep -qx "slideshow: .dat not found!: $work/fifo_pack/wq.dat: cannot open: not a regular file" \
+  "$work/fifo_pack/out.log" || fail "FIFO wq.dat: stderr says $(cat "$work/fifo_pack/out.log")"
+"$bin/make_show" write "$work/fifo_song"
+rm "$work/fifo_song/wq.xm"
+mkfifo "$work/fifo_song/wq.xm"
+start_show "$work/fifo_song"
+expect_error_box "FIFO wq.xm"
+grep -qx "slideshow: Error loading song: $work/fifo_song/wq.xm: cannot open: not a regular file" \
+  "$work/fifo_song/out.log" || fail "FIFO wq.xm: stderr says $(cat "$work/fifo_song/out.log")"
 
 # 7. SIGTERM while the error box waits: status 0 at once.
 start_show "$work/no_pack"

@@ -39,6 +39,16 @@ cmp -n $((5 * block_bytes)) -i 44:44 "$tmp/a.wav" "$tmp/c.wav" || fail "--blocks
 "$bin/xmrender" "$tmp/busy.xm" "$tmp/e.wav" --blocks 600
 [ "$(stat -c %s "$tmp/e.wav")" -eq $((44 + 600 * block_bytes)) ] || fail "--blocks beyond the song's end"
 
+# A song that comes back to no row within the hour: rendering stops at the 60-minute limit
+# and says so (to /dev/null: written directly, as devices are).
+"$bin/make_module" "$tmp/hours.xm" hours
+"$bin/xmrender" "$tmp/hours.xm" /dev/null --positions "$tmp/hours.pos" 2> "$tmp/err0"
+[ "$(wc -l < "$tmp/hours.pos")" -eq 179593 ] || fail "the limit is not 60 minutes of blocks"
+grep -qx "xmrender: $tmp/hours.xm: stopped at the 60-minute limit; the song had not come back to a row it had played" \
+  "$tmp/err0" || fail "no word about the limit: $(cat "$tmp/err0")"
+"$bin/xmrender" "$tmp/busy.xm" /dev/null 2> "$tmp/err0"
+[ ! -s "$tmp/err0" ] || fail "a song that comes back got: $(cat "$tmp/err0")"
+
 # Files it cannot load: exit 1 with one line naming the reason.
 printf 'hello, not a module at all' > "$tmp/text.xm"
 set +e

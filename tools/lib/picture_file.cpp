@@ -1,5 +1,7 @@
 #include "lib/picture_file.h"
+#include "module/file_stream.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,16 +43,25 @@ struct FileCloser {
 
 }  // namespace
 
-bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
+bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* why) {
+    if (const char* refusal = file_stream_refusal(path.c_str())) {
+        if (why) *why = refusal;
+        return false;
+    }
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return false;
+    if (!file) {
+        if (why) *why = std::strerror(errno);
+        return false;
+    }
     bytes.clear();
     uint8_t chunk[65536];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
-    return std::ferror(file.get()) == 0;
+    if (std::ferror(file.get()) == 0) return true;
+    if (why) *why = std::strerror(errno);
+    return false;
 }
 
 // Width and height as the file's header declares them (a BMP's height may be negative:
@@ -120,8 +131,9 @@ static bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>&
 
 bool picture_file_read_gray(const std::string& path, GrayImage& image, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!picture_file_read_bytes(path, bytes)) {
-        error = "cannot read " + path;
+    std::string why;
+    if (!picture_file_read_bytes(path, bytes, &why)) {
+        error = "cannot read " + path + ": " + why;
         return false;
     }
     return gray_from_bytes(path, bytes, image, error);
@@ -129,8 +141,9 @@ bool picture_file_read_gray(const std::string& path, GrayImage& image, std::stri
 
 bool picture_file_read_record(const std::string& path, PackRecord& record, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!picture_file_read_bytes(path, bytes)) {
-        error = "cannot read " + path;
+    std::string why;
+    if (!picture_file_read_bytes(path, bytes, &why)) {
+        error = "cannot read " + path + ": " + why;
         return false;
     }
     if (is_pack_layout_bmp(bytes)) {
@@ -220,8 +233,9 @@ bool picture_file_write_bmp(const std::string& path, const MonoPicture& picture,
 bool picture_file_read_pack(const std::string& path, std::vector<MonoPicture>& pictures,
                             std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!picture_file_read_bytes(path, bytes)) {
-        error = "cannot read " + path;
+    std::string why;
+    if (!picture_file_read_bytes(path, bytes, &why)) {
+        error = "cannot read " + path + ": " + why;
         return false;
     }
     const size_t needed = static_cast<size_t>(pack_picture_count) * picture_record_bytes;

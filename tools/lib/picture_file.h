@@ -33,4 +33,6 @@ bool picture_file_write_bmp(const std::string& path, const MonoPicture& picture,
 bool picture_file_read_pack(const std::string& path, std::vector<MonoPicture>& pictures,
                             std::string& error);
 
-bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes);
+// The whole file; false, with the reason in `why` when given, when it cannot be read or is
+// not a regular file (a FIFO would wait for a writer for good).
+bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* why = nullptr);

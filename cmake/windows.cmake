@@ -1,6 +1,6 @@
 # Windows builds (cross-compiled with cmake/mingw-i686.cmake or cmake/mingw-x86_64.cmake):
 # the target's flags and the Win32 platform layer. Included by the top-level CMakeLists.txt
-# before any target is defined, in place of the SDL platform layer. The tests and
+# before any target is defined. The tests and
 # benchmarks are not built here; scripts/test-windows.sh checks the programs under Wine.
 
 # The programs run from a folder of their own: no DLL beside them but the system's

@@ -7,7 +7,7 @@
 # which this script brings up to date first; WQ_SHOW_DIR=FOLDER preloads another show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-web-deps.sh
+scripts/install-deps-web.sh
 jobs=$(nproc)
 
 show_dir=${WQ_SHOW_DIR:-}

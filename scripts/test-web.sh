@@ -8,7 +8,7 @@
 # WQ_WEB_SCREENSHOT=FILE.png keeps the test's screenshot of the running show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-web-deps.sh --browser
+scripts/install-deps-web.sh --browser
 scripts/build-web.sh
 cmake --build build -j"$(nproc)" --target xmrender make_render_modules make_show show_files
 

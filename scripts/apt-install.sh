@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the browser build needs on Debian 12: Emscripten (with Debian's node), and
-# with --browser also Chromium for the page's test. Idempotent: when every package is
-# already installed it only checks.
+# Installs the named Debian packages that are not installed yet (with sudo when not root).
+# Idempotent: when every one is installed it only checks. Used by the install-*.sh scripts.
+#   scripts/apt-install.sh PACKAGE...
 set -euo pipefail
-packages=(emscripten nodejs)
-[ "${1:-}" = --browser ] && packages+=(chromium)
 missing=()
-for p in "${packages[@]}"; do
+for p in "$@"; do
   if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
     missing+=("$p")
   fi

@@ -1,0 +1,14 @@
+# Linux: the platform layer on SDL2 (window, GL context, sound) and POSIX threads; the only
+# code that includes SDL. Included by the top-level CMakeLists.txt before any target.
+
+# Programs load only the shared libraries they use: xmrender, for one, needs no SDL or GL.
+add_link_options(-Wl,--as-needed)
+
+find_package(SDL2 REQUIRED)
+find_package(OpenGL REQUIRED)
+# The interfaces' test doubles (platform/*.cpp) and the backend.
+file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp
+     ${CMAKE_SOURCE_DIR}/platform/sdl/*.cpp ${CMAKE_SOURCE_DIR}/platform/posix/*.cpp)
+add_library(platform STATIC ${PLATFORM_SOURCES})
+target_include_directories(platform PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(platform PRIVATE SDL2::SDL2 PUBLIC OpenGL::GL Threads::Threads)

@@ -1,0 +1,49 @@
+# The browser build's targets (after the player libraries, cmake/web.cmake): the page and
+# the wasm xmrender for node.
+set(WEB_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+
+# The page's program. The frame loop waits for the browser inside the display's swap:
+# Asyncify instruments only the functions that are on the stack then, so the player (whose
+# indirect calls would otherwise count as possible waits) runs as compiled. From -O2 on the
+# optimiser inlines slideshow_run and run_frame_loop into wq_show, and binaryen then warns
+# that their patterns match nothing.
+add_executable(wq web/main.cpp)
+set_target_properties(wq PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WEB_SITE_DIR})
+target_link_libraries(wq PRIVATE slideshow_core)
+target_link_options(wq PRIVATE
+  -sENVIRONMENT=web
+  -sLEGACY_GL_EMULATION=1
+  -sASYNCIFY=1
+  "-sASYNCIFY_ONLY=['wq_show','slideshow_run*','run_frame_loop*','*web_display_swap*']"
+  -sALLOW_MEMORY_GROWTH=1
+  "-sEXPORTED_RUNTIME_METHODS=['ccall','FS']"
+  "SHELL:--preload-file ${WQ_SHOW_DIR}/wq.dat@/wq.dat"
+  "SHELL:--preload-file ${WQ_SHOW_DIR}/wq.xm@/wq.xm")
+set_property(TARGET wq APPEND PROPERTY LINK_DEPENDS ${WQ_SHOW_DIR}/wq.dat ${WQ_SHOW_DIR}/wq.xm)
+
+# The page itself, copied beside the program.
+set(WEB_PAGE_FILES index.html page.js page.css)
+set(WEB_PAGE_OUTPUTS)
+foreach(file ${WEB_PAGE_FILES})
+  add_custom_command(OUTPUT ${WEB_SITE_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${WEB_SITE_DIR}/${file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
+  list(APPEND WEB_PAGE_OUTPUTS ${WEB_SITE_DIR}/${file})
+endforeach()
+add_custom_target(web_page ALL DEPENDS ${WEB_PAGE_OUTPUTS})
+
+# The offline renderer for node, on the real file system: its WAVs must equal the native
+# ones byte for byte (tests/web/compare_xmrender.sh). Compiled at start-up, synchronously:
+# node then needs no flag (its fetch cannot read a file path).
+file(GLOB TOOL_COMMON_SOURCES CONFIGURE_DEPENDS tools/common/*.cpp)
+add_library(tool_common STATIC ${TOOL_COMMON_SOURCES})
+target_include_directories(tool_common PUBLIC ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR})
+target_link_libraries(tool_common PUBLIC module)
+add_executable(xmrender tools/xmrender.cpp)
+target_link_libraries(xmrender PRIVATE player tool_common)
+target_link_options(xmrender PRIVATE
+  -sENVIRONMENT=node
+  -sNODERAWFS=1
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXIT_RUNTIME=1
+  -sWASM_ASYNC_COMPILATION=0)

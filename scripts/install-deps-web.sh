@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what the browser build needs on Debian 12: Emscripten (with Debian's node), and
+# with --browser also Chromium for the page's test. Idempotent: when every package is
+# already installed it only checks.
+set -euo pipefail
+packages=(emscripten nodejs)
+[ "${1:-}" = --browser ] && packages+=(chromium)
+"$(dirname "$0")/apt-install.sh" "${packages[@]}"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include "app/slideshow.h"
+#include "platform/program.h"
 
 #ifndef WQ_VERSION
 #error "WQ_VERSION comes from the project version in CMakeLists.txt"
@@ -17,12 +18,14 @@ const char* const usage = "slideshow [--window] [FOLDER]";
 
 const char* const help =
     "Shows fourteen pictures from FOLDER/wq.dat, changing them in step with the song\n"
-    "FOLDER/wq.xm, which it plays. FOLDER is the working directory when none is given. The\n"
-    "show covers the screen and ends by itself when the song reaches order 10, row 31 (about\n"
-    "80 seconds for the default show), or when Escape is pressed, Ctrl-C is typed in its\n"
-    "terminal or it gets SIGTERM. It needs a display (X11: DISPLAY) and a sound output (SDL\n"
-    "picks one; set SDL_AUDIODRIVER to choose). A missing or unreadable file shows an ERROR\n"
-    "box and says which file and why on stderr.\n"
+    "FOLDER/wq.xm, which it plays. FOLDER is the working directory when none is given; when\n"
+    "that holds neither file, the default show installed with the program plays (share/wq\n"
+    "beside its bin folder, as /usr/share/wq for /usr/bin/slideshow). The show covers the\n"
+    "screen and ends by itself when the song reaches order 10, row 31 (about 80 seconds for\n"
+    "the default show), or when Escape is pressed, Ctrl-C is typed in its terminal or it gets\n"
+    "SIGTERM. It needs a display (X11: DISPLAY) and a sound output (SDL picks one; set\n"
+    "SDL_AUDIODRIVER to choose). A missing or unreadable file shows an ERROR box and says\n"
+    "which file and why on stderr.\n"
     "\n"
     "Options:\n"
     "  --window     show it in a window instead of over the whole screen\n"
@@ -34,6 +37,27 @@ const char* const help =
     "\n"
     "Example:\n"
     "  slideshow --window myshow\n";
+
+// The default show installed with the program: share/wq beside the bin folder it runs from,
+// where `cmake --install` and the Debian package put it. Empty when there is none.
+std::string installed_show_folder() {
+    const std::string program = platform_program_path();
+    if (program.empty()) return {};
+    const std::filesystem::path folder =
+        std::filesystem::path(program).parent_path().parent_path() / "share" / "wq";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(folder / "wq.dat", error) ||
+        !std::filesystem::is_regular_file(folder / "wq.xm", error))
+        return {};
+    return folder.string();
+}
+
+// No show here: neither file in the working directory (one alone means the user means this
+// folder, and its missing partner gets the usual ERROR box).
+bool working_directory_has_no_show() {
+    std::error_code error;
+    return !std::filesystem::exists("wq.dat", error) && !std::filesystem::exists("wq.xm", error);
+}
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "slideshow: %s\nusage: %s\nTry 'slideshow --help' for more.\n", message.c_str(), usage);
@@ -71,6 +95,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "slideshow: %s: not a folder\n", options.folder);
             return 1;
         }
+    }
+    std::string installed;
+    if (!options.folder && working_directory_has_no_show()) {
+        installed = installed_show_folder();
+        if (!installed.empty()) options.folder = installed.c_str();
     }
     slideshow_stop_on_signals();
     return slideshow_run(platform_display(), slideshow_player_ops(), options);

@@ -35,3 +35,25 @@ xminfo "$root/usr/share/wq/wq.xm" | grep -q "Channels" || fail "xminfo on the in
   fail "xmrender on the installed song"
 [ "$(stat -c %s "$work/out.wav")" -gt 300000 ] || fail "xmrender wrote too little"
 echo "package: installs its programs, the default show and the documents; xminfo and xmrender run from it"
+
+# The installed slideshow, started where there is no show, takes the one installed beside
+# its bin/. To see which files it opened without a display's worth of pictures to judge,
+# the installed song is spoiled in a copy: the ERROR box's line on stderr names the file.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$root" "$work"' EXIT
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+echo "not a module" > "$root/usr/share/wq/wq.xm"
+mkdir "$work/empty"
+(cd "$work/empty" && DISPLAY=":$(head -n1 "$work/display")" SDL_AUDIODRIVER=dummy \
+   exec slideshow --window 2>"$work/slideshow.log") &
+show=$!
+for _ in $(seq 300); do grep -q "Error loading song" "$work/slideshow.log" && break; sleep 0.1; done
+kill -TERM "$show" 2>/dev/null || true
+status=0
+wait "$show" || status=$?
+grep -q "$root/usr/share/wq/wq.xm" "$work/slideshow.log" ||
+  fail "the installed slideshow did not turn to the installed show: $(cat "$work/slideshow.log")"
+[ "$status" -eq 0 ] || fail "the slideshow ended with status $status"
+echo "package: the installed slideshow finds the installed default show"

@@ -46,15 +46,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int32_t wq_position() {
     return shown_order < 0 ? -1 : shown_order * 256 + shown_row;
 }
 
-// Whether the player loads `name`: the page asks before it takes a user's song, so that a
-// bad file is refused with the loader's answer and the show keeps its song. Never while a
-// show runs (freeing the test song stops playback).
-extern "C" EMSCRIPTEN_KEEPALIVE int wq_song_loads(const char* name) {
+// Whether the player loads `name`: "" when it does, otherwise the loader's reason. The page
+// asks before it takes a user's song, so that a bad file is refused in the loader's words
+// and the show keeps its song. Never while a show runs (freeing the test song stops
+// playback).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* wq_song_load_failure(const char* name) {
     file_stream_install();
     Song* song = song_load(name, nullptr);
-    if (!song) return 0;
+    if (!song) return song_load_error_text();
     song_free(song);
-    return 1;
+    return "";
 }
 
 int main() { return 0; }

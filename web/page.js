@@ -124,13 +124,13 @@
         if (name.endsWith('.xm')) {
           return readFile(file).then(function (bytes) {
             Module.FS.writeFile('/candidate.xm', bytes);
-            var loads = Module.ccall('wq_song_loads', 'number', ['string'], ['/candidate.xm']);
+            var failure = Module.ccall('wq_song_load_failure', 'string', ['string'], ['/candidate.xm']);
             Module.FS.unlink('/candidate.xm');
-            if (loads) {
+            if (!failure) {
               Module.FS.writeFile('/wq.xm', bytes);
               chosen.xm = file.name;
             } else {
-              errors.push('ERROR: Error loading song (' + file.name + '): the player cannot load it.');
+              errors.push('ERROR: Error loading song (' + file.name + '): ' + failure + '.');
             }
           });
         }

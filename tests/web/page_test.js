@@ -234,7 +234,8 @@ async function run(options) {
     await page.chooseFiles('#file-input', [badSong]);
     status = await page.waitFor((s) => s.message !== '');
     check('a bad .xm chosen through the file input shows the loader\'s error',
-          status && /Error loading song/.test(status.message) && status.files.xm === null,
+          status && /Error loading song \(broken\.xm\): 0 channels/.test(status.message) &&
+          status.files.xm === null,
           describe(status));
 
     // A show of one's own, dropped on the page: its pictures tell every turn apart, and

@@ -6,10 +6,11 @@
 # divided by that, and the ratio is xmrender's speed over the peer's (above 1: xmrender
 # is faster). Long renders keep process start-up and loading out of the figures.
 #   bench/compare_peers.sh [BUILD_DIR] [SECONDS] [REPEATS] [MODULE.xm ...]
+# BUILD_DIR is build-release unless given: measure a Release build.
 # Without modules it renders the 32-channel test module. SECONDS must be whole seconds of 1
 # or more: xmp takes a time below 1 as no limit and, looping, never stops.
 set -euo pipefail
-build=${1:-build}
+build=${1:-build-release}
 seconds=${2:-120}
 repeats=${3:-5}
 case $seconds in ''|*[!0-9]*|0) echo "compare_peers.sh: SECONDS must be a whole number of 1 or more" >&2; exit 2;; esac

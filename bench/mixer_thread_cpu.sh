@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The mixer thread's share of one core while xmplay plays a module on SDL's dummy driver:
 # CPU time of the thread named wq-mixer (from /proc/PID/task/TID/schedstat) over a window.
-#   bench/mixer_thread_cpu.sh [BUILD_DIR] [CHANNELS] [SECONDS]
+#   bench/mixer_thread_cpu.sh [BUILD_DIR] [CHANNELS] [SECONDS]   (BUILD_DIR: build-release, a Release build)
 set -euo pipefail
-build=${1:-build}
+build=${1:-build-release}
 channels=${2:-32}
 seconds=${3:-20}
 tmp=$(mktemp -d)
@@ -11,7 +11,7 @@ pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 
 "$build/bin/make_module" "$tmp/song.xm" "$channels"
-SDL_AUDIODRIVER=dummy "$build/bin/xmplay" "$tmp/song.xm" --seconds $((seconds + 2)) < /dev/null > /dev/null 2>&1 &
+SDL_AUDIODRIVER=dummy "$build/bin/xmplay" "$tmp/song.xm" --loop --seconds $((seconds + 2)) < /dev/null > /dev/null 2>&1 &
 pid=$!
 task=
 for _ in $(seq 200); do

@@ -9,7 +9,7 @@
 # Needs both builds (scripts/build-web.sh makes them) and Chromium; takes about 2 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-native=${1:-build}
+native=${1:-build-release}
 web=${2:-build-web}
 seconds=${3:-820}
 song=$native/run/wq.xm

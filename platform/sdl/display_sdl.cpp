@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <atomic>
+#include <cstdio>
 #include <type_traits>
 #include "platform/display.h"
 
@@ -178,8 +179,11 @@ static void display_sdl_swap() {
     display_last_swap = SDL_GetPerformanceCounter();
 }
 
+// A box that cannot be shown is said on stderr with SDL's reason (the text itself is
+// already there: the slideshow prints every box's text).
 static void display_sdl_message_box(const char* caption, const char* text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0)
+        std::fprintf(stderr, "slideshow: cannot show the %s box: %s\n", caption, SDL_GetError());
 }
 
 // The display mode was never changed; shutting SDL down hands the screen back and closes

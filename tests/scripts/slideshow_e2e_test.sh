@@ -18,6 +18,7 @@ done
 work=$(mktemp -d)
 xvfb_pid=""
 show_pid=""
+show_dir=""
 cleanup() {
   [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -56,6 +57,7 @@ start_show() {
   shift
   (cd "$dir" && SDL_DISKAUDIOFILE="$dir/audio.raw" exec "$bin/slideshow" "$@" >"$dir/out.log" 2>&1) &
   show_pid=$!
+  show_dir=$dir
 }
 
 # finish_show SECONDS: waits for the slideshow to end by itself, then checks exit status 0.
@@ -99,7 +101,7 @@ error_box_viewable() {
 }
 
 expect_error_box() {
-  wait_until 15 error_box_viewable || fail "$1: no ERROR window"
+  wait_until 15 error_box_viewable || fail "$1: no ERROR window; the slideshow said: $(cat "$show_dir/out.log")"
   local wid
   wid=$(xwininfo -name ERROR | awk '/Window id:/ {print $4; exit}')
   xdotool windowfocus --sync "$wid"

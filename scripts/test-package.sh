@@ -39,7 +39,7 @@ echo "package: installs its programs, the default show and the documents; xminfo
 # The installed slideshow, started where there is no show, takes the one installed beside
 # its bin/. To see which files it opened without a display's worth of pictures to judge,
 # the installed song is spoiled in a copy: the ERROR box's line on stderr names the file.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$root" "$work"' EXIT
 for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done

@@ -25,7 +25,7 @@ timeout 60 "$bin/xmplay" "$work/busy.xm" --seconds 3 </dev/null >/dev/null 2>"$w
   fail "xmplay under ThreadSanitizer: $(head -n 40 "$work/xmplay.log")"
 
 # The slideshow on a short show that ends by itself at order 10 row 31.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"

@@ -8,7 +8,8 @@
 set -euo pipefail
 build=$(cd "${1:?usage: test-package.sh BUILD}" && pwd)
 cd "$(dirname "$0")/.."
-fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=../tests/scripts/x11_helpers.sh
+. tests/scripts/x11_helpers.sh
 
 rm -f "$build"/wq_*.deb
 (cd "$build" && cpack -G DEB >/dev/null 2>&1)
@@ -39,15 +40,12 @@ echo "package: installs its programs, the default show and the documents; xminfo
 # The installed slideshow, started where there is no show, takes the one installed beside
 # its bin/. To see which files it opened without a display's worth of pictures to judge,
 # the installed song is spoiled in a copy: the ERROR box's line on stderr names the file.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$root" "$work"' EXIT
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+xvfb_pid=""
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$root" "$work"' EXIT
+start_xvfb 640x480
 echo "not a module" > "$root/usr/share/wq/wq.xm"
 mkdir "$work/empty"
-(cd "$work/empty" && DISPLAY=":$(head -n1 "$work/display")" SDL_AUDIODRIVER=dummy \
-   exec slideshow --window 2>"$work/slideshow.log") &
+(cd "$work/empty" && SDL_AUDIODRIVER=dummy exec slideshow --window 2>"$work/slideshow.log") &
 show=$!
 for _ in $(seq 300); do grep -q "Error loading song" "$work/slideshow.log" && break; sleep 0.1; done
 kill -TERM "$show" 2>/dev/null || true

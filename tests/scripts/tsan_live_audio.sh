@@ -15,7 +15,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=x11_helpers.sh
+. "$here/x11_helpers.sh"
 
 export SDL_AUDIODRIVER=dummy
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$here/tsan.supp"
@@ -25,13 +26,10 @@ timeout 60 "$bin/xmplay" "$work/busy.xm" --seconds 3 </dev/null >/dev/null 2>"$w
   fail "xmplay under ThreadSanitizer: $(head -n 40 "$work/xmplay.log")"
 
 # The slideshow on a short show that ends by itself at order 10 row 31.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+start_xvfb 640x480
 mkdir "$work/show"
 "$bin/make_show" write "$work/show"
-(cd "$work/show" && DISPLAY=":$(head -n1 "$work/display")" timeout 120 "$bin/slideshow") \
+(cd "$work/show" && timeout 120 "$bin/slideshow") \
   >/dev/null 2>"$work/slideshow.log" ||
   fail "slideshow under ThreadSanitizer: $(head -n 40 "$work/slideshow.log")"
 echo "live audio path: no data race in xmplay or the slideshow"

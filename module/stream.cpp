@@ -23,17 +23,26 @@ void stream_set_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn r
         callbacks = StreamCallbacks{};
 }
 
-bool stream_callbacks_installed() {
-    return callbacks.open && callbacks.close && callbacks.read && callbacks.seek && callbacks.tell;
+namespace {
+bool complete(const StreamCallbacks& table) {
+    return table.open && table.close && table.read && table.seek && table.tell;
 }
+}  // namespace
 
-StreamHandle* stream_open(const char* name) {
+bool stream_callbacks_installed() { return complete(callbacks); }
+
+StreamCallbacks stream_installed_callbacks() { return callbacks; }
+
+StreamHandle* stream_open(const char* name) { return stream_open_with(callbacks, name); }
+
+StreamHandle* stream_open_with(const StreamCallbacks& table, const char* name) {
     // Without a table there is nothing to open with: the same as a file that is not there.
     open_failure[0] = '\0';
-    if (!stream_callbacks_installed()) return nullptr;
+    if (!complete(table)) return nullptr;
     auto* stream = static_cast<StreamHandle*>(std::calloc(1, sizeof(StreamHandle)));
     if (!stream) return nullptr;
-    stream->host_file = callbacks.open(name);
+    stream->callbacks = table;
+    stream->host_file = table.open(name);
     if (!stream->host_file) {
         std::free(stream);
         return nullptr;
@@ -43,21 +52,21 @@ StreamHandle* stream_open(const char* name) {
 
 void stream_close(StreamHandle* stream) {
     if (!stream) return;
-    callbacks.close(stream->host_file);
+    stream->callbacks.close(stream->host_file);
     std::free(stream);
 }
 
 int32_t stream_read(void* buffer, int32_t count, StreamHandle* stream) {
     if (!stream) return 0;
-    return callbacks.read(buffer, count, stream->host_file);
+    return stream->callbacks.read(buffer, count, stream->host_file);
 }
 
 int stream_seek(StreamHandle* stream, int32_t offset, int8_t origin) {
     if (!stream) return 0;
-    return callbacks.seek(stream->host_file, offset, origin);
+    return stream->callbacks.seek(stream->host_file, offset, origin);
 }
 
 int32_t stream_tell(StreamHandle* stream) {
     if (!stream) return 0;
-    return callbacks.tell(stream->host_file);
+    return stream->callbacks.tell(stream->host_file);
 }

@@ -19,8 +19,11 @@ struct StreamCallbacks {
     StreamTellFn tell;
 };
 
+// An open stream keeps the callbacks it was opened with, so a load through a table of its
+// own (stream_open_with) never meets another thread's table.
 struct StreamHandle {
     void* host_file;
+    StreamCallbacks callbacks;
 };
 
 // All five non-null: installed. Any null: the whole table is cleared.
@@ -32,6 +35,11 @@ bool stream_callbacks_installed();
 // Null when the host's open callback returns null; stream_open_failure() then holds the
 // reason the host gave, if any.
 StreamHandle* stream_open(const char* name);
+// The same through `callbacks` instead of the installed table; null when any of the five
+// is null or the host's open returns null.
+StreamHandle* stream_open_with(const StreamCallbacks& callbacks, const char* name);
+// The installed table (all null when none is).
+StreamCallbacks stream_installed_callbacks();
 void stream_close(StreamHandle* stream);
 int32_t stream_read(void* buffer, int32_t count, StreamHandle* stream);
 int stream_seek(StreamHandle* stream, int32_t offset, int8_t origin);

@@ -481,13 +481,18 @@ bool xm_read_song(Song* song, StreamHandle* stream) {
 }
 
 Song* song_load(const char* name, SampleLoadCallback sample_load_callback) {
+    return song_load_with(stream_installed_callbacks(), name, sample_load_callback);
+}
+
+Song* song_load_with(const StreamCallbacks& callbacks, const char* name,
+                     SampleLoadCallback sample_load_callback) {
     status_reset();
     auto* song = static_cast<Song*>(std::calloc(1, sizeof(Song)));
     if (!song) {
         fail(SongLoadError::out_of_memory, "out of memory");
         return nullptr;
     }
-    StreamHandle* stream = stream_open(name);
+    StreamHandle* stream = stream_open_with(callbacks, name);
     if (!stream) {
         std::free(song);
         const char* why = stream_open_failure();

@@ -6,6 +6,10 @@
 // Null when the file cannot be opened or is not a module this player accepts;
 // song_load_error() then says why.
 Song* song_load(const char* name, SampleLoadCallback sample_load_callback);
+// The same through a table of callbacks of the caller's own instead of the installed one,
+// so that loads on several threads never share a table.
+Song* song_load_with(const StreamCallbacks& callbacks, const char* name,
+                     SampleLoadCallback sample_load_callback);
 bool xm_read_song(Song* song, StreamHandle* stream);
 
 // Why the last song_load (or xm_read_song) on the calling thread failed; `none` after a

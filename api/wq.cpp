@@ -1,0 +1,376 @@
+// The C API over the player's C++ core: handles that own a loaded song, a Renderer or a
+// Player. Nothing here throws (allocation is nothrow) and nothing keeps state outside the
+// handles, so different handles may be used on different threads at once.
+#include "wq/wq.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "audio/player.h"
+#include "audio/renderer.h"
+#include "audio/song_length.h"
+#include "module/file_stream.h"
+#include "module/song.h"
+#include "module/xm_reader.h"
+
+struct wq_module {
+    Song* song;
+    bool ended_early;
+};
+
+struct wq_renderer {
+    Renderer renderer;
+};
+
+struct wq_player {
+    Player* player;
+};
+
+namespace {
+
+wq_error say(wq_message* why, wq_error error, const char* text) {
+    if (why) std::snprintf(why->text, sizeof why->text, "%s", text);
+    return error;
+}
+
+wq_error say_ok(wq_message* why) { return say(why, WQ_OK, ""); }
+
+wq_error from_load_error(SongLoadError error) {
+    switch (error) {
+    case SongLoadError::none: return WQ_OK;
+    case SongLoadError::cannot_open: return WQ_ERROR_CANNOT_OPEN;
+    case SongLoadError::not_xm: return WQ_ERROR_NOT_XM;
+    case SongLoadError::channel_count: return WQ_ERROR_CHANNEL_COUNT;
+    case SongLoadError::song_length: return WQ_ERROR_SONG_LENGTH;
+    case SongLoadError::sample_count: return WQ_ERROR_SAMPLE_COUNT;
+    case SongLoadError::too_large: return WQ_ERROR_TOO_LARGE;
+    case SongLoadError::out_of_memory: return WQ_ERROR_OUT_OF_MEMORY;
+    }
+    return WQ_ERROR_CANNOT_OPEN;
+}
+
+wq_error from_start_error(const StartResult& result, wq_message* why) {
+    wq_error error = WQ_OK;
+    switch (result.reason) {
+    case StartError::none: return say_ok(why);
+    case StartError::no_song: error = WQ_ERROR_INVALID_ARGUMENT; break;
+    case StartError::too_many_channels: error = WQ_ERROR_CHANNEL_COUNT; break;
+    case StartError::no_stream_callbacks: error = WQ_ERROR_INVALID_ARGUMENT; break;
+    case StartError::no_output_device: error = WQ_ERROR_NO_OUTPUT; break;
+    case StartError::out_of_memory: error = WQ_ERROR_OUT_OF_MEMORY; break;
+    case StartError::no_thread: error = WQ_ERROR_NO_THREAD; break;
+    }
+    return say(why, error, result.text);
+}
+
+// Loads through `callbacks`, a table of this load's own, and wraps the song in a handle.
+wq_error load(const StreamCallbacks& callbacks, const char* name, wq_module** module,
+              wq_message* why) {
+    *module = nullptr;
+    Song* song = song_load_with(callbacks, name, nullptr);
+    if (!song) return say(why, from_load_error(song_load_error()), song_load_error_text());
+    auto* handle = new (std::nothrow) wq_module{song, song_load_ended_early()};
+    if (!handle) {
+        song_release(song);
+        return say(why, WQ_ERROR_OUT_OF_MEMORY, "out of memory");
+    }
+    *module = handle;
+    return say_ok(why);
+}
+
+// The loader passes the name it is given to the open callback and nothing else, so a load
+// from memory or from the caller's callbacks hands its own record through as the "name".
+struct MemoryBytes {
+    const uint8_t* data;
+    int64_t size;
+};
+struct MemoryCursor {
+    const MemoryBytes* bytes;
+    int64_t position;
+};
+
+void* memory_open(const char* name) {
+    return new (std::nothrow) MemoryCursor{reinterpret_cast<const MemoryBytes*>(name), 0};
+}
+int memory_close(void* file) {
+    delete static_cast<MemoryCursor*>(file);
+    return 0;
+}
+// As fread: what is left, never more.
+int32_t memory_read(void* buffer, int32_t count, void* file) {
+    auto* f = static_cast<MemoryCursor*>(file);
+    if (count <= 0 || f->position >= f->bytes->size) return 0;
+    const int64_t n = std::min<int64_t>(count, f->bytes->size - f->position);
+    std::memcpy(buffer, f->bytes->data + f->position, static_cast<size_t>(n));
+    f->position += n;
+    return static_cast<int32_t>(n);
+}
+// As fseek: before the start fails; past the end is allowed (reads there give nothing).
+int memory_seek(void* file, int32_t offset, int8_t origin) {
+    auto* f = static_cast<MemoryCursor*>(file);
+    const int64_t base = origin == stream_seek_set ? 0 : f->position;
+    if (origin != stream_seek_set && origin != stream_seek_cur) return -1;
+    if (base + offset < 0) return -1;
+    f->position = base + offset;
+    return 0;
+}
+int32_t memory_tell(void* file) {
+    const int64_t position = static_cast<MemoryCursor*>(file)->position;
+    return position > INT32_MAX ? -1 : static_cast<int32_t>(position);
+}
+
+struct CallerStream {
+    const wq_stream_callbacks* callbacks;
+    const char* name;
+};
+struct CallerFile {
+    const wq_stream_callbacks* callbacks;
+    void* handle;
+};
+
+void* caller_open(const char* name) {
+    const auto* stream = reinterpret_cast<const CallerStream*>(name);
+    void* handle = stream->callbacks->open(stream->name, stream->callbacks->user);
+    if (!handle) return nullptr;
+    auto* file = new (std::nothrow) CallerFile{stream->callbacks, handle};
+    if (!file) stream->callbacks->close(handle, stream->callbacks->user);
+    return file;
+}
+int caller_close(void* file) {
+    auto* f = static_cast<CallerFile*>(file);
+    const int result = f->callbacks->close(f->handle, f->callbacks->user);
+    delete f;
+    return result;
+}
+int32_t caller_read(void* buffer, int32_t count, void* file) {
+    auto* f = static_cast<CallerFile*>(file);
+    return f->callbacks->read(buffer, count, f->handle, f->callbacks->user);
+}
+int caller_seek(void* file, int32_t offset, int8_t origin) {
+    auto* f = static_cast<CallerFile*>(file);
+    return f->callbacks->seek(f->handle, offset, origin, f->callbacks->user);
+}
+int32_t caller_tell(void* file) {
+    auto* f = static_cast<CallerFile*>(file);
+    return f->callbacks->tell(f->handle, f->callbacks->user);
+}
+
+constexpr double seconds_per_block = static_cast<double>(block_frames) / mix_rate;
+
+const Instrument* instrument_at(const wq_module* module, int32_t instrument) {
+    if (!module || instrument < 0 || instrument >= module->song->instrument_count) return nullptr;
+    return &module->song->instruments[instrument];
+}
+
+// Reads `frames` frames in pieces the renderer takes (int32 counts).
+template <typename T, int32_t (*read)(Renderer&, T*, int32_t)>
+int64_t read_frames(wq_renderer* renderer, T* out, int64_t frames) {
+    if (!renderer || (!out && frames > 0) || frames < 0) return -WQ_ERROR_INVALID_ARGUMENT;
+    int64_t done = 0;
+    while (done < frames) {
+        const auto piece = static_cast<int32_t>(std::min<int64_t>(frames - done, 1 << 20));
+        const int32_t got = read(renderer->renderer, out + done * 2, piece);
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* wq_version(void) { return WQ_VERSION_STRING; }
+
+int wq_version_number(void) { return WQ_VERSION_NUMBER; }
+
+const char* wq_error_string(wq_error error) {
+    switch (error) {
+    case WQ_OK: return "no error";
+    case WQ_ERROR_INVALID_ARGUMENT: return "invalid argument";
+    case WQ_ERROR_CANNOT_OPEN: return "cannot open";
+    case WQ_ERROR_NOT_XM: return "not an XM module";
+    case WQ_ERROR_CHANNEL_COUNT: return "unsupported channel count";
+    case WQ_ERROR_SONG_LENGTH: return "unsupported song length";
+    case WQ_ERROR_SAMPLE_COUNT: return "unsupported sample count";
+    case WQ_ERROR_TOO_LARGE: return "module too large";
+    case WQ_ERROR_OUT_OF_MEMORY: return "out of memory";
+    case WQ_ERROR_NO_OUTPUT: return "no sound output";
+    case WQ_ERROR_NO_THREAD: return "cannot start a thread";
+    case WQ_ERROR_OUT_OF_RANGE: return "out of range";
+    }
+    return "unknown error";
+}
+
+wq_error wq_module_load_file(const char* path, wq_module** module, wq_message* why) {
+    if (!module) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no place for the module");
+    *module = nullptr;
+    if (!path) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no file name");
+    return load(StreamCallbacks{host_open, host_close, host_read, host_seek, host_tell}, path,
+                module, why);
+}
+
+wq_error wq_module_load_memory(const void* data, size_t size, wq_module** module,
+                               wq_message* why) {
+    if (!module) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no place for the module");
+    *module = nullptr;
+    if (!data && size > 0) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no bytes");
+    const MemoryBytes bytes{static_cast<const uint8_t*>(data),
+                            static_cast<int64_t>(std::min<size_t>(size, INT64_MAX))};
+    return load(StreamCallbacks{memory_open, memory_close, memory_read, memory_seek, memory_tell},
+                reinterpret_cast<const char*>(&bytes), module, why);
+}
+
+wq_error wq_module_load_stream(const wq_stream_callbacks* callbacks, const char* name,
+                               wq_module** module, wq_message* why) {
+    if (!module) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no place for the module");
+    *module = nullptr;
+    if (!callbacks || !callbacks->open || !callbacks->close || !callbacks->read ||
+        !callbacks->seek || !callbacks->tell)
+        return say(why, WQ_ERROR_INVALID_ARGUMENT, "a stream callback is missing");
+    const CallerStream stream{callbacks, name};
+    return load(StreamCallbacks{caller_open, caller_close, caller_read, caller_seek, caller_tell},
+                reinterpret_cast<const char*>(&stream), module, why);
+}
+
+int wq_module_ended_early(const wq_module* module) { return module && module->ended_early; }
+
+void wq_module_free(wq_module* module) {
+    if (!module) return;
+    song_release(module->song);
+    delete module;
+}
+
+const char* wq_module_name(const wq_module* module) { return module ? module->song->name : ""; }
+
+const char* wq_module_tracker(const wq_module* module) {
+    return module ? module->song->tracker_name : "";
+}
+
+int32_t wq_module_channel_count(const wq_module* module) {
+    return module ? module->song->channel_count : 0;
+}
+
+int32_t wq_module_order_count(const wq_module* module) {
+    return module ? module->song->song_length : 0;
+}
+
+int32_t wq_module_pattern_count(const wq_module* module) {
+    return module ? module->song->file_pattern_count : 0;
+}
+
+int32_t wq_module_instrument_count(const wq_module* module) {
+    return module ? module->song->instrument_count : 0;
+}
+
+const char* wq_module_instrument_name(const wq_module* module, int32_t instrument) {
+    const Instrument* i = instrument_at(module, instrument);
+    return i ? i->name : "";
+}
+
+int32_t wq_module_sample_count(const wq_module* module, int32_t instrument) {
+    const Instrument* i = instrument_at(module, instrument);
+    return i ? i->sample_count : 0;
+}
+
+const char* wq_module_sample_name(const wq_module* module, int32_t instrument, int32_t sample) {
+    const Instrument* i = instrument_at(module, instrument);
+    if (!i || sample < 0 || sample >= i->sample_count) return "";
+    return i->samples[sample]->name;
+}
+
+wq_error wq_module_duration(const wq_module* module, wq_duration* duration) {
+    if (!module || !duration) return WQ_ERROR_INVALID_ARGUMENT;
+    const SongLength length = song_length(module->song);
+    duration->blocks = length.blocks;
+    duration->frames = length.blocks * block_frames;
+    duration->seconds = length.seconds;
+    duration->capped = !length.returned;
+    return WQ_OK;
+}
+
+wq_error wq_renderer_create(const wq_module* module, wq_renderer** renderer, wq_message* why) {
+    if (!renderer) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no place for the renderer");
+    *renderer = nullptr;
+    if (!module) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no module");
+    auto* handle = new (std::nothrow) wq_renderer{};
+    if (!handle) return say(why, WQ_ERROR_OUT_OF_MEMORY, "out of memory");
+    const StartResult started = renderer_start(handle->renderer, module->song);
+    if (!started.ok()) {
+        delete handle;
+        return from_start_error(started, why);
+    }
+    *renderer = handle;
+    return say_ok(why);
+}
+
+void wq_renderer_free(wq_renderer* renderer) { delete renderer; }
+
+int64_t wq_renderer_read_s16(wq_renderer* renderer, int16_t* out, int64_t frames) {
+    return read_frames<int16_t, renderer_read_pcm16>(renderer, out, frames);
+}
+
+int64_t wq_renderer_read_float(wq_renderer* renderer, float* out, int64_t frames) {
+    return read_frames<float, renderer_read_float>(renderer, out, frames);
+}
+
+wq_error wq_renderer_position(const wq_renderer* renderer, wq_position* position) {
+    if (!renderer || !position) return WQ_ERROR_INVALID_ARGUMENT;
+    const RenderPosition at = renderer_position(renderer->renderer);
+    *position = wq_position{at.order, at.row, at.block, static_cast<double>(at.block) * seconds_per_block};
+    return WQ_OK;
+}
+
+wq_error wq_renderer_seek_order_row(wq_renderer* renderer, int32_t order, int32_t row) {
+    if (!renderer) return WQ_ERROR_INVALID_ARGUMENT;
+    return renderer_seek_row(renderer->renderer, order, row) ? WQ_OK : WQ_ERROR_OUT_OF_RANGE;
+}
+
+wq_error wq_renderer_seek_seconds(wq_renderer* renderer, double seconds) {
+    if (!renderer || std::isnan(seconds) || seconds < 0) return WQ_ERROR_INVALID_ARGUMENT;
+    // Seeking steps the song's ticks: the cost grows with the target, so it is bounded like
+    // a pass is.
+    if (seconds > static_cast<double>(song_length_cap_blocks) * seconds_per_block)
+        return WQ_ERROR_OUT_OF_RANGE;
+    renderer_seek_time(renderer->renderer, seconds);
+    return WQ_OK;
+}
+
+wq_error wq_player_start(const wq_module* module, wq_player** player, wq_message* why) {
+    if (!player) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no place for the player");
+    *player = nullptr;
+    if (!module) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no module");
+    Player* created = player_create();
+    if (!created) return say(why, WQ_ERROR_OUT_OF_MEMORY, "out of memory");
+    const StartResult started = player_start(*created, module->song);
+    if (!started.ok()) {
+        player_destroy(created);
+        return from_start_error(started, why);
+    }
+    auto* handle = new (std::nothrow) wq_player{created};
+    if (!handle) {
+        player_destroy(created);
+        return say(why, WQ_ERROR_OUT_OF_MEMORY, "out of memory");
+    }
+    *player = handle;
+    return say_ok(why);
+}
+
+void wq_player_free(wq_player* player) {
+    if (!player) return;
+    player_destroy(player->player);
+    delete player;
+}
+
+wq_error wq_player_position(const wq_player* player, wq_position* position) {
+    if (!player || !position) return WQ_ERROR_INVALID_ARGUMENT;
+    const PlayerPosition at = player_position(*player->player);
+    *position = wq_position{at.order, at.row, at.block, static_cast<double>(at.block) * seconds_per_block};
+    return WQ_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,234 @@
+// The C API as an embedding program uses it, through the shared library: loading by every
+// route, errors as codes with the loader's words, reads of any size, float against 16-bit,
+// duration and seeks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/pcm.h"
+#include "support/test_modules.h"
+#include "wq/wq.h"
+
+namespace {
+
+struct ModuleHandle {
+    wq_module* module = nullptr;
+    ~ModuleHandle() { wq_module_free(module); }
+};
+struct RendererHandle {
+    wq_renderer* renderer = nullptr;
+    ~RendererHandle() { wq_renderer_free(renderer); }
+};
+
+std::vector<uint8_t> busy_song() { return xm_write(test_module_busy(8)); }
+
+std::vector<int16_t> read_s16(wq_renderer* renderer, int64_t frames) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+    EXPECT_EQ(wq_renderer_read_s16(renderer, out.data(), frames), frames);
+    return out;
+}
+
+std::vector<int16_t> render(const wq_module* module, int64_t frames) {
+    RendererHandle r;
+    EXPECT_EQ(wq_renderer_create(module, &r.renderer, nullptr), WQ_OK);
+    return read_s16(r.renderer, frames);
+}
+
+// The caller's own callbacks over a byte vector, counting what they were asked.
+struct CallerBytes {
+    std::vector<uint8_t> bytes;
+    int64_t position = 0;
+    int opens = 0, closes = 0;
+};
+void* caller_open(const char* name, void* user) {
+    auto* c = static_cast<CallerBytes*>(user);
+    if (std::strcmp(name, "song") != 0) return nullptr;
+    ++c->opens;
+    c->position = 0;
+    return c;
+}
+int caller_close(void*, void* user) {
+    ++static_cast<CallerBytes*>(user)->closes;
+    return 0;
+}
+int32_t caller_read(void* buffer, int32_t count, void*, void* user) {
+    auto* c = static_cast<CallerBytes*>(user);
+    const int64_t left = static_cast<int64_t>(c->bytes.size()) - c->position;
+    const int64_t n = count <= 0 || left <= 0 ? 0 : std::min<int64_t>(count, left);
+    if (n > 0) std::memcpy(buffer, c->bytes.data() + c->position, static_cast<size_t>(n));
+    c->position += n;
+    return static_cast<int32_t>(n);
+}
+int caller_seek(void*, int32_t offset, int origin, void* user) {
+    auto* c = static_cast<CallerBytes*>(user);
+    const int64_t target = (origin == 0 ? 0 : c->position) + offset;
+    if (target < 0) return -1;
+    c->position = target;
+    return 0;
+}
+int32_t caller_tell(void*, void* user) {
+    return static_cast<int32_t>(static_cast<CallerBytes*>(user)->position);
+}
+
+TEST(WqApi, EveryLoadRouteGivesTheSameSong) {
+    const std::vector<uint8_t> bytes = busy_song();
+    const std::string path = testing::TempDir() + "wq_api_busy.xm";
+    ASSERT_TRUE(xm_write_file(path, test_module_busy(8)));
+    CallerBytes caller{bytes};
+    const wq_stream_callbacks callbacks{caller_open, caller_close, caller_read, caller_seek,
+                                        caller_tell, &caller};
+
+    ModuleHandle from_file, from_memory, from_stream;
+    wq_message why;
+    ASSERT_EQ(wq_module_load_file(path.c_str(), &from_file.module, &why), WQ_OK) << why.text;
+    ASSERT_EQ(wq_module_load_memory(bytes.data(), bytes.size(), &from_memory.module, &why), WQ_OK);
+    ASSERT_EQ(wq_module_load_stream(&callbacks, "song", &from_stream.module, &why), WQ_OK);
+    EXPECT_STREQ(why.text, "");
+    EXPECT_EQ(caller.opens, 1);
+    EXPECT_EQ(caller.closes, 1);
+
+    const auto expected = render(from_file.module, 3000);
+    for (const wq_module* m : {from_memory.module, from_stream.module}) {
+        EXPECT_EQ(wq_module_channel_count(m), 8);
+        EXPECT_STREQ(wq_module_name(m), wq_module_name(from_file.module));
+        EXPECT_EQ(wq_module_ended_early(m), 0);
+        EXPECT_EQ(render(m, 3000), expected);
+    }
+    std::remove(path.c_str());
+}
+
+TEST(WqApi, FailuresGiveACodeAndTheLoadersWords) {
+    const std::vector<uint8_t> not_xm(400, 'x');
+    XmModuleDesc wide = test_module_busy(8);
+    wide.channel_count = 34;
+    const std::vector<uint8_t> too_wide = xm_write(wide);
+    struct Case {
+        const char* what;
+        wq_error expected;
+        const char* text;   // the start of the message
+    };
+    const Case cases[] = {
+        {"missing file", WQ_ERROR_CANNOT_OPEN, "cannot open"},
+        {"not a module", WQ_ERROR_NOT_XM, "not an XM module"},
+        {"34 channels", WQ_ERROR_CHANNEL_COUNT, "34 channels"},
+        {"null bytes", WQ_ERROR_INVALID_ARGUMENT, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wq_module* module = reinterpret_cast<wq_module*>(&module);   // must be cleared
+        wq_message why;
+        wq_error got = WQ_OK;
+        if (std::string(c.what) == "missing file")
+            got = wq_module_load_file("/nonexistent/song.xm", &module, &why);
+        else if (std::string(c.what) == "not a module")
+            got = wq_module_load_memory(not_xm.data(), not_xm.size(), &module, &why);
+        else if (std::string(c.what) == "34 channels")
+            got = wq_module_load_memory(too_wide.data(), too_wide.size(), &module, &why);
+        else
+            got = wq_module_load_memory(nullptr, 10, &module, &why);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(module, nullptr);
+        EXPECT_EQ(std::string(why.text).rfind(c.text, 0), 0u) << why.text;
+        EXPECT_STRNE(wq_error_string(got), "");
+    }
+    // Null handles are refused, never followed.
+    EXPECT_EQ(wq_module_load_file("x", nullptr, nullptr), WQ_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(wq_renderer_create(nullptr, nullptr, nullptr), WQ_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(wq_renderer_read_s16(nullptr, nullptr, 1), -WQ_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(wq_module_channel_count(nullptr), 0);
+    EXPECT_STREQ(wq_module_instrument_name(nullptr, 0), "");
+    wq_module_free(nullptr);
+    wq_renderer_free(nullptr);
+    wq_player_free(nullptr);
+}
+
+TEST(WqApi, ReadsOfAnySizeAndBothFormatsAreOneStream) {
+    const std::vector<uint8_t> bytes = busy_song();
+    ModuleHandle m;
+    ASSERT_EQ(wq_module_load_memory(bytes.data(), bytes.size(), &m.module, nullptr), WQ_OK);
+    const int64_t total = 7 * WQ_BLOCK_FRAMES + 123;
+    const auto whole = render(m.module, total);
+
+    RendererHandle pieces;
+    ASSERT_EQ(wq_renderer_create(m.module, &pieces.renderer, nullptr), WQ_OK);
+    std::vector<int16_t> joined;
+    for (int64_t n : {1, 883, 2, 1000, 0, 2000}) {
+        const auto part = read_s16(pieces.renderer, n);
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    const auto rest = read_s16(pieces.renderer, total - static_cast<int64_t>(joined.size() / 2));
+    joined.insert(joined.end(), rest.begin(), rest.end());
+    EXPECT_EQ(joined, whole);
+
+    // The float frames are the mix before the 16-bit conversion: converted with the
+    // player's own rounding they are the 16-bit frames.
+    RendererHandle floats;
+    ASSERT_EQ(wq_renderer_create(m.module, &floats.renderer, nullptr), WQ_OK);
+    std::vector<float> mix(static_cast<size_t>(total) * 2);
+    ASSERT_EQ(wq_renderer_read_float(floats.renderer, mix.data(), total), total);
+    std::vector<int16_t> converted(mix.size());
+    float_to_pcm16(converted.data(), mix.data(), static_cast<int32_t>(total));
+    EXPECT_EQ(converted, whole);
+}
+
+TEST(WqApi, DurationAndSeeksMatchTheContinuousRender) {
+    const std::vector<uint8_t> bytes = busy_song();
+    ModuleHandle m;
+    ASSERT_EQ(wq_module_load_memory(bytes.data(), bytes.size(), &m.module, nullptr), WQ_OK);
+    wq_duration d{};
+    ASSERT_EQ(wq_module_duration(m.module, &d), WQ_OK);
+    EXPECT_GT(d.blocks, 100);
+    EXPECT_EQ(d.frames, d.blocks * WQ_BLOCK_FRAMES);
+    EXPECT_DOUBLE_EQ(d.seconds, static_cast<double>(d.frames) / WQ_SAMPLE_RATE);
+    EXPECT_EQ(d.capped, 0);
+
+    const auto whole = render(m.module, d.frames);
+    // Order 1 row 0 and a time half-way: each seek lands on a block boundary, and what
+    // follows is the continuous render's tail.
+    RendererHandle r;
+    ASSERT_EQ(wq_renderer_create(m.module, &r.renderer, nullptr), WQ_OK);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 0)
+            ASSERT_EQ(wq_renderer_seek_order_row(r.renderer, 1, 0), WQ_OK);
+        else
+            ASSERT_EQ(wq_renderer_seek_seconds(r.renderer, d.seconds / 2), WQ_OK);
+        wq_position at{};
+        ASSERT_EQ(wq_renderer_position(r.renderer, &at), WQ_OK);
+        ASSERT_GT(at.block, 0);
+        ASSERT_LT(at.block, d.blocks);
+        const int64_t from = at.block * WQ_BLOCK_FRAMES;
+        const auto tail = read_s16(r.renderer, d.frames - from);
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + from * 2)) << "pass " << pass;
+    }
+    // A row the song never reaches, and times out of range, leave the renderer where it is.
+    wq_position before{}, after{};
+    wq_renderer_position(r.renderer, &before);
+    EXPECT_EQ(wq_renderer_seek_order_row(r.renderer, 200, 0), WQ_ERROR_OUT_OF_RANGE);
+    EXPECT_EQ(wq_renderer_seek_order_row(r.renderer, 0, 999), WQ_ERROR_OUT_OF_RANGE);
+    EXPECT_EQ(wq_renderer_seek_seconds(r.renderer, -1.0), WQ_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(wq_renderer_seek_seconds(r.renderer, 1e9), WQ_ERROR_OUT_OF_RANGE);
+    wq_renderer_position(r.renderer, &after);
+    EXPECT_EQ(after.block, before.block);
+}
+
+TEST(WqApi, NamesAndCounts) {
+    const std::vector<uint8_t> bytes = busy_song();
+    ModuleHandle m;
+    ASSERT_EQ(wq_module_load_memory(bytes.data(), bytes.size(), &m.module, nullptr), WQ_OK);
+    const int32_t instruments = wq_module_instrument_count(m.module);
+    ASSERT_GT(instruments, 0);
+    EXPECT_GT(wq_module_order_count(m.module), 0);
+    EXPECT_GT(wq_module_pattern_count(m.module), 0);
+    EXPECT_GT(wq_module_sample_count(m.module, 0), 0);
+    EXPECT_STREQ(wq_module_instrument_name(m.module, instruments), "");
+    EXPECT_STREQ(wq_module_instrument_name(m.module, -1), "");
+    EXPECT_STREQ(wq_module_sample_name(m.module, 0, 99), "");
+    EXPECT_STREQ(wq_version(), WQ_VERSION_STRING);
+    EXPECT_EQ(wq_version_number(), WQ_VERSION_NUMBER);
+}
+
+}  // namespace

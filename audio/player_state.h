@@ -41,6 +41,9 @@ struct PlayerState {
 
 extern PlayerState player;
 
+// Fills the next block of the ring from the playing song.
+void fill_block();
+
 // The device the player opens from now on; null selects the platform's default again.
 void player_set_output(const AudioOutput* output);
 // For tests: what the block filler runs at each tick (null: song_tick). Kept across starts.

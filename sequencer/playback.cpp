@@ -1,21 +1,20 @@
 #include "sequencer/playback.h"
 
 #include "sequencer/tick_clock.h"
+#include "sequencer/voice_update.h"
 
 void playback_start(Playback* play, const Song* song) {
+    voice_prepare_tables();
     *play = Playback{};
     play->song = song;
-    for (int i = 0; i < voice_count; ++i) {
-        play->voices[i].index = i;
-        play->voices[i].step_int = 1;
-    }
+    for (int i = 0; i < voice_count; ++i) play->voices[i].step_int = 1;
     play->global_volume = song->default_global_volume;
     play->next_order = -1;
     play->next_row = -1;
     play->speed = song->default_speed;
     set_bpm(play, song->default_bpm);
     for (int i = 0; i < song->channel_count && i < max_channels; ++i)
-        play->channels[i].voice = &play->voices[i];
+        play->channels[i].voice = static_cast<uint8_t>(i);
     for (int i = 0; i < song->instrument_count && i < max_cell_instruments; ++i) {
         const Instrument& instrument = song->instruments[i];
         for (int j = 0; j < instrument.sample_count && j < instrument_max_samples; ++j)

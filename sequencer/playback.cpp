@@ -1,7 +1,6 @@
 #include "sequencer/playback.h"
 
-#include "sequencer/tick_clock.h"
-#include "sequencer/voice_update.h"
+#include "sequencer/voice_pitch.h"
 
 void playback_start(Playback* play, const Song* song) {
     voice_prepare_tables();
@@ -59,4 +58,14 @@ ChannelSample playback_channel_sample(Playback* play, const ChannelState* channe
     choice.sample = sample;
     choice.finetune = &play->finetune[index][slot];
     return choice;
+}
+
+void set_bpm(Playback* play, int32_t bpm) {
+    if (play == nullptr) return;
+    // A tick lasts 2.5 / bpm seconds. Integer arithmetic keeps exact quotients exact
+    // (125 BPM is 882 frames, not 881). A tempo of 0 or less is taken as 1 BPM, and a
+    // tick never shrinks below one frame, so the block filler always makes progress.
+    if (bpm < 1) bpm = 1;
+    const int64_t frames = int64_t{mix_rate} * 5 / (int64_t{2} * bpm);
+    play->samples_per_tick = frames < 1 ? 1 : static_cast<int32_t>(frames);
 }

@@ -7,7 +7,7 @@
 #include "sequencer/envelopes.h"
 #include "sequencer/oscillators.h"
 #include "sequencer/period_slide.h"
-#include "sequencer/tick_clock.h"
+#include "sequencer/playback.h"
 #include "sequencer/voice.h"
 
 namespace {

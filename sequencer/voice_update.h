@@ -7,6 +7,3 @@ int32_t note_to_period(int32_t note, int32_t finetune);
 // restart) to the voice it drives; a note start on a sounding voice moves the channel to
 // the partner voice and leaves the old one to fade out.
 void update_voice(Playback* play, ChannelState* channel, const Sample* sample);
-// Works out the linear frequency table now (it is built once, at its first use), so that
-// no tick on the mixer thread waits for it.
-void voice_prepare_tables();

@@ -208,8 +208,38 @@ inline bool mixer_reads_inside(int64_t r0, bool forward, uint64_t step, uint64_t
     return span_whole + borrow <= static_cast<uint64_t>(frame + 1);
 }
 
-void mixer_mix_voice(Voice& v, float* out, int32_t frames)
+// The ramp state of a note the sequencer has just started: from silence, no ramp running.
+inline void mixer_start_note(Voice& v)
 {
+    v.ramp_note = v.note_starts;
+    v.ramp_gain_right = 0;
+    v.ramp_gain_left = 0;
+    v.ramp_left = 0;
+}
+
+// The running gain factors after `count` frames of a ramp, as every kernel leaves them
+// (the portable loop's sums, which the others reproduce bit for bit).
+inline void mixer_ramp_advance(double& left, double& right, double step_left, double step_right,
+                               int32_t count)
+{
+    double l = left * (1.0 / 2147483648.0);
+    double r = right * (1.0 / 2147483648.0);
+    const double sl = step_left * (1.0 / 2147483648.0);
+    const double sr = step_right * (1.0 / 2147483648.0);
+    for (int32_t i = 0; i < count; ++i) {
+        l += sl;
+        r += sr;
+    }
+    left = l * 2147483648.0;
+    right = r * 2147483648.0;
+}
+
+// One voice's frames: mixed into `out` (Mix), or only moved on as mixing would move them:
+// position, loop direction, ramp and the end of the note, by the same steps.
+template <bool Mix>
+void mixer_mix_voice(Voice& v, float* out, int32_t frames, MixerKernel kernel)
+{
+    if (v.ramp_note != v.note_starts) mixer_start_note(v);
     const Sample& sample = *v.sample;
     if (sample.data == nullptr) {   // zero length: nothing to read
         mixer_end_voice(v);
@@ -280,9 +310,11 @@ void mixer_mix_voice(Voice& v, float* out, int32_t frames)
             }
             const uint64_t d = forward ? step - odd : 0 - step - odd;   // backward: wrapped
             const uint64_t r = static_cast<uint64_t>(r0);
-            if (ramp > 0) {
-                mixer_kernel_ramp(cur, chunk, sample.data, readable_end, r, d, c_l, c_r, step_l,
-                                  step_r);
+            if (!Mix) {
+                if (ramp > 0) mixer_ramp_advance(c_l, c_r, step_l, step_r, chunk);
+            } else if (ramp > 0) {
+                mixer_kernel_ramp(kernel, cur, chunk, sample.data, readable_end, r, d, c_l, c_r,
+                                  step_l, step_r);
             } else {
                 // A zero factor adds v * 0 = +-0 to every float, which leaves it as it is:
                 // the floats start as +0 and a sum is -0 only when both terms are, so no
@@ -290,20 +322,20 @@ void mixer_mix_voice(Voice& v, float* out, int32_t frames)
                 // skipped; the position still advances below as if they were mixed.
                 const int32_t even = chunk & ~1;
                 if (v.gain_left != 0 || v.gain_right != 0) {
-                    mixer_kernel_constant(cur, even, sample.data, readable_end, r, d,
+                    mixer_kernel_constant(kernel, cur, even, sample.data, readable_end, r, d,
                                           mixer_gain_factor(v.gain_left),
                                           mixer_gain_factor(v.gain_right));
                 }
                 if (even != chunk && (v.ramp_gain_left != 0 || v.ramp_gain_right != 0)) {
                     c_r = mixer_ramp_factor(v.ramp_gain_right);
                     c_l = mixer_ramp_factor(v.ramp_gain_left);
-                    mixer_kernel_ramp(cur + 2 * even, 1, sample.data, readable_end, r + even * d, d,
-                                      c_l, c_r, 0.0, 0.0);
+                    mixer_kernel_ramp(kernel, cur + 2 * even, 1, sample.data, readable_end,
+                                      r + even * d, d, c_l, c_r, 0.0, 0.0);
                 }
             }
             p = static_cast<int64_t>(r + static_cast<uint64_t>(chunk) * d + odd);
         }
-        cur += 2 * chunk;
+        if (Mix) cur += 2 * chunk;
         remaining -= chunk;
 
         // Ramp bookkeeping.
@@ -351,10 +383,19 @@ void mixer_mix_voice(Voice& v, float* out, int32_t frames)
 
 }   // namespace
 
-void mix_voices(Voice* voices, float* out, int32_t frames)
+void mix_voices(Voice* voices, float* out, int32_t frames, MixerKernel kernel)
 {
     if (frames <= 0 || out == nullptr || voices == nullptr) return;
     for (int k = 0; k < mixed_voices; ++k) {
-        if (voices[k].sample != nullptr) mixer_mix_voice(voices[k], out, frames);
+        if (voices[k].sample != nullptr) mixer_mix_voice<true>(voices[k], out, frames, kernel);
+    }
+}
+
+void advance_voices(Voice* voices, int32_t frames)
+{
+    if (frames <= 0 || voices == nullptr) return;
+    for (int k = 0; k < mixed_voices; ++k) {
+        if (voices[k].sample != nullptr)
+            mixer_mix_voice<false>(voices[k], nullptr, frames, MixerKernel::portable);
     }
 }

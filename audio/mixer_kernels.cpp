@@ -242,15 +242,18 @@ struct MixerCpu {
     bool avx512;
 };
 
-// Asked once at start-up, before anything mixes.
-const MixerCpu mixer_cpu_found = [] {
-    __builtin_cpu_init();
-    return MixerCpu{__builtin_cpu_supports("avx2") != 0,
-                    __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-                        __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512dq") != 0};
-}();
-// What the kernels use: what was found, unless the tests ask for less.
-MixerCpu mixer_cpu = mixer_cpu_found;
+// Asked once, at the first use; constant from then on.
+const MixerCpu& mixer_cpu()
+{
+    static const MixerCpu found = [] {
+        __builtin_cpu_init();
+        return MixerCpu{__builtin_cpu_supports("avx2") != 0,
+                        __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                            __builtin_cpu_supports("avx512vl") != 0 &&
+                            __builtin_cpu_supports("avx512dq") != 0};
+    }();
+    return found;
+}
 
 
 #endif
@@ -296,19 +299,22 @@ bool mixer_ramp_is_exact(double start, double step, int32_t count)
 
 }   // namespace
 
-void mixer_kernel_constant(float* out, int32_t count, const int16_t* data, int64_t readable_end,
-                           uint64_t r, uint64_t delta, double left, double right)
+void mixer_kernel_constant(MixerKernel kernel, float* out, int32_t count, const int16_t* data,
+                           int64_t readable_end, uint64_t r, uint64_t delta, double left,
+                           double right)
 {
     (void)readable_end;
 #ifdef MIXER_X86_KERNELS
-    if (mixer_cpu.avx512) {
+    if (kernel == MixerKernel::avx512) {
         mixer_kernel_avx512(out, count, data, readable_end, r, delta, left, right);
         return;
     }
-    if (mixer_cpu.avx2) {
+    if (kernel == MixerKernel::avx2) {
         mixer_kernel_avx2(out, count, data, r, delta, left, right);
         return;
     }
+#else
+    (void)kernel;
 #endif
     mixer_kernel_portable(out, count, data, r, delta, left, right);
 }
@@ -337,15 +343,11 @@ void mixer_kernel_ramp_dispatch(bool wide, float* out, int32_t count, const int1
 
 }   // namespace
 
-void mixer_kernel_ramp(float* out, int32_t count, const int16_t* data, int64_t readable_end,
-                       uint64_t r, uint64_t delta, double& left, double& right, double step_left,
-                       double step_right)
+void mixer_kernel_ramp(MixerKernel kernel, float* out, int32_t count, const int16_t* data,
+                       int64_t readable_end, uint64_t r, uint64_t delta, double& left,
+                       double& right, double step_left, double step_right)
 {
-#ifdef MIXER_X86_KERNELS
-    const bool wide = mixer_cpu.avx512;
-#else
-    const bool wide = false;
-#endif
+    const bool wide = kernel == MixerKernel::avx512;
     mixer_kernel_ramp_dispatch(wide, out, count, data, readable_end, r, delta, left, right,
                                step_left, step_right);
 }
@@ -361,11 +363,11 @@ bool mixer_kernel_constant_with(MixerKernel kernel, float* out, int32_t count,
         return true;
 #ifdef MIXER_X86_KERNELS
     case MixerKernel::avx2:
-        if (!mixer_cpu.avx2) return false;
+        if (!mixer_cpu().avx2) return false;
         mixer_kernel_avx2(out, count, data, r, delta, left, right);
         return true;
     case MixerKernel::avx512:
-        if (!mixer_cpu.avx512) return false;
+        if (!mixer_cpu().avx512) return false;
         mixer_kernel_avx512(out, count, data, readable_end, r, delta, left, right);
         return true;
 #endif
@@ -385,7 +387,7 @@ bool mixer_kernel_ramp_with(MixerKernel kernel, float* out, int32_t count, const
         break;
     case MixerKernel::avx512:
 #ifdef MIXER_X86_KERNELS
-        if (!mixer_cpu.avx512) return false;
+        if (!mixer_cpu().avx512) return false;
         wide = true;
         break;
 #else
@@ -397,13 +399,17 @@ bool mixer_kernel_ramp_with(MixerKernel kernel, float* out, int32_t count, const
     return true;
 }
 
-void mixer_kernels_limit(MixerKernel widest)
+MixerKernel mixer_kernel_widest()
 {
 #ifdef MIXER_X86_KERNELS
-    mixer_cpu = mixer_cpu_found;
-    if (widest != MixerKernel::avx512) mixer_cpu.avx512 = false;
-    if (widest == MixerKernel::portable) mixer_cpu.avx2 = false;
-#else
-    (void)widest;
+    if (mixer_cpu().avx512) return MixerKernel::avx512;
+    if (mixer_cpu().avx2) return MixerKernel::avx2;
 #endif
+    return MixerKernel::portable;
+}
+
+MixerKernel mixer_kernel_at_most(MixerKernel wanted)
+{
+    const MixerKernel widest = mixer_kernel_widest();
+    return static_cast<int>(wanted) < static_cast<int>(widest) ? wanted : widest;
 }

@@ -8,30 +8,33 @@
 #pragma once
 #include <cstdint>
 
+// The variants, narrowest first. Every one gives the same bits.
+enum class MixerKernel { portable, avx2, avx512 };
+
+// The widest variant this processor runs, found at the first call.
+MixerKernel mixer_kernel_widest();
+// `wanted`, or the widest this processor runs when that is narrower.
+MixerKernel mixer_kernel_at_most(MixerKernel wanted);
+
 // Constant factors; `count` is even. Frames -1 up to readable_end (excluded) of `data` may
-// be read, beyond those the chunk needs. Picks the widest variant this processor runs.
-void mixer_kernel_constant(float* out, int32_t count, const int16_t* data, int64_t readable_end,
-                           uint64_t r, uint64_t delta, double left, double right);
+// be read, beyond those the chunk needs. `kernel` must be one this processor runs.
+void mixer_kernel_constant(MixerKernel kernel, float* out, int32_t count, const int16_t* data,
+                           int64_t readable_end, uint64_t r, uint64_t delta, double left,
+                           double right);
 
 // Running factors: each frame uses the values before its own increment; `left` and
 // `right` come back advanced by `count` steps. The steps are single-precision values, and
-// so are `left` and `right` on entry. `readable_end` as for mixer_kernel_constant.
-void mixer_kernel_ramp(float* out, int32_t count, const int16_t* data, int64_t readable_end,
-                       uint64_t r, uint64_t delta, double& left, double& right, double step_left,
-                       double step_right);
-
-// The variants of mixer_kernel_constant and mixer_kernel_ramp, for the tests and the
-// benchmark. Each returns false, doing nothing, when this processor cannot run it; the
+// so are `left` and `right` on entry. `readable_end` as for mixer_kernel_constant. The
 // AVX2 ramp is the portable one.
-enum class MixerKernel { portable, avx2, avx512 };
+void mixer_kernel_ramp(MixerKernel kernel, float* out, int32_t count, const int16_t* data,
+                       int64_t readable_end, uint64_t r, uint64_t delta, double& left,
+                       double& right, double step_left, double step_right);
+
+// For the tests and the benchmark: the same, returning false, doing nothing, when this
+// processor cannot run `kernel`.
 bool mixer_kernel_constant_with(MixerKernel kernel, float* out, int32_t count,
                                 const int16_t* data, int64_t readable_end, uint64_t r,
                                 uint64_t delta, double left, double right);
 bool mixer_kernel_ramp_with(MixerKernel kernel, float* out, int32_t count, const int16_t* data,
                             int64_t readable_end, uint64_t r, uint64_t delta, double& left,
                             double& right, double step_left, double step_right);
-
-// For the tests: the mixer uses no variant wider than `widest` (as far as this processor
-// runs them) until the next call; MixerKernel::avx512 restores the choice made at start-up.
-// Only while nothing mixes.
-void mixer_kernels_limit(MixerKernel widest);

@@ -1,7 +1,10 @@
-// Live playback: choosing and opening the output device, the prefill, and the mixer thread
-// that keeps the ring one turn ahead of the device. Kept apart from the block ring so that
-// offline rendering links no device code.
+// Live playback: opening the output device, the prefill, and the mixer thread that keeps
+// the ring one turn ahead of the device. Kept apart from the block ring so that offline
+// rendering links no device code.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "audio/player.h"
 #include "audio/player_state.h"
@@ -10,85 +13,93 @@
 
 namespace {
 
-const AudioOutput* selected_output = nullptr;   // null: the platform's default device
-
-const AudioOutput* player_output() {
-    return selected_output ? selected_output : platform_audio_output();
+int mixer_thread(Player& p) {
+    p.thread_exited.store(0);
+    const AudioOutput* output = p.open_output;
+    output->raise_priority();
+    while (!p.stop_request.load()) {
+        mixer_poll(p);
+        output->poll_wait();
+    }
+    p.thread_exited.store(1);
+    return 0;
 }
 
 void* mixer_thread_entry(void* arg) {
-    mixer_thread(arg);
+    mixer_thread(*static_cast<Player*>(arg));
     return nullptr;
+}
+
+void mixer_poll_entry(void* arg) { mixer_poll(*static_cast<Player*>(arg)); }
+
+// Releases what a failed start set up and gives its reason.
+StartResult player_start_failed(Player& p, StartResult result) {
+    player_stop(p);
+    return result;
 }
 
 }  // namespace
 
-void player_set_output(const AudioOutput* output) { selected_output = output; }
+StartResult player_start(Player& p, const Song* song) {
+    player_stop(p);
+    if (!song) return start_failed(StartError::no_song);
+    if (song->channel_count > max_channels) {
+        // Channel i drives voices i and i + 32: a song with more channels cannot play.
+        char detail[64];
+        std::snprintf(detail, sizeof detail, "%d (this player plays 1 to %d)", song->channel_count, max_channels);
+        return start_failed(StartError::too_many_channels, detail);
+    }
+    if (!stream_callbacks_installed()) return start_failed(StartError::no_stream_callbacks);
+    playback_start(&p.playback, song);
+    p.kernel = mixer_kernel_widest();
+    p.block_table = new (std::nothrow) std::atomic<BlockInfo>[block_count]();
+    p.pcm_ring = static_cast<int16_t*>(std::calloc(static_cast<size_t>(ring_frames) * 2, sizeof(int16_t)));
+    if (!p.block_table || !p.pcm_ring) return player_start_failed(p, start_failed(StartError::out_of_memory));
 
-bool player_start(Song* song) {
-    if (!song) return false;
-    player_stop(song);
-    if (!stream_callbacks_installed()) return false;
-    if (!player_prepare(song)) {
-        player_release();
-        return false;
+    const AudioOutput* output = p.output ? p.output : platform_audio_output();
+    if (!output->open()) {
+        const char* why = output->open_error ? output->open_error() : nullptr;
+        return player_start_failed(p, start_failed(StartError::no_output_device, why ? why : ""));
     }
-    const AudioOutput* output = player_output();
-    if (!output->open()) return false;   // the table stays, reading 0/0, until the stop
-    player.open_output = output;
-    if (!player_allocate_buffers()) {
-        player_release();
-        return false;
-    }
+    p.open_output = output;
     do {
-        fill_block();
-    } while (player.next_block_to_fill != 0);
-    output->play_loop(player.pcm_ring, static_cast<uint32_t>(ring_bytes));
-    player.device_count = 0;   // the device's count starts again with the loop
-    player.device_bytes = 0;
+        player_fill_block(p);
+    } while (p.next_block_to_fill != 0);
+    output->play_loop(p.pcm_ring, static_cast<uint32_t>(ring_bytes));
+    p.device_count = 0;   // the device's count starts again with the loop
+    p.device_bytes = 0;
+    p.blocks_heard.store(0);
 
-    player.stop_request.store(0);
+    p.stop_request.store(0);
     // A platform without threads calls the poll from its own callbacks.
-    if (output->drive_poll && output->drive_poll(mixer_poll)) return true;
+    if (output->drive_poll && output->drive_poll(mixer_poll_entry, &p)) return start_ok();
     // A created thread counts as running until its last action.
-    player.thread_exited.store(0);
-    if (!platform_thread_create(&player.mixer_thread, mixer_thread_entry, "wq-mixer")) {
-        player.thread_exited.store(1);
-        player_release();
-        return false;
+    p.thread_exited.store(0);
+    if (!platform_thread_create(&p.mixer_thread, mixer_thread_entry, &p, "wq-mixer")) {
+        p.thread_exited.store(1);
+        return player_start_failed(p, start_failed(StartError::no_thread));
     }
-    return true;
+    return start_ok();
 }
 
-void mixer_poll() {
-    if (player.stop_request.load()) return;
-    const AudioOutput* output = player.open_output;
+void mixer_poll(Player& p) {
+    if (p.stop_request.load()) return;
+    const AudioOutput* output = p.open_output;
     uint32_t count = 0;
     // Without a position, keep the last one: never fill a block that may be playing.
     if (!output || !output->position(&count)) return;
     // Unsigned differences carry the position across the count's wrap without a jump.
-    player.device_bytes += static_cast<uint32_t>(count - player.device_count);
-    player.device_count = count;
-    const uint64_t frame = player.device_bytes / frame_bytes;
+    p.device_bytes += static_cast<uint32_t>(count - p.device_count);
+    p.device_count = count;
+    const uint64_t frame = p.device_bytes / frame_bytes;
     const auto device_block = static_cast<int32_t>(frame % ring_frames / block_frames);
-    while (player.next_block_to_fill != device_block && !player.stop_request.load()) {
-        player.mixing_busy.store(1);
-        const int32_t next = player.playing_block.load() + 1;
-        player.playing_block.store(next == block_count ? 0 : next);
-        fill_block();
+    while (p.next_block_to_fill != device_block && !p.stop_request.load()) {
+        p.mixing_busy.store(1);
+        const int32_t next = p.playing_block.load() + 1;
+        p.playing_block.store(next == block_count ? 0 : next);
+        p.blocks_heard.store(p.blocks_heard.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        player_fill_block(p);
         output->ring_written();
-        player.mixing_busy.store(0);
+        p.mixing_busy.store(0);
     }
-}
-
-int mixer_thread(void*) {
-    player.thread_exited.store(0);
-    const AudioOutput* output = player.open_output;
-    output->raise_priority();
-    while (!player.stop_request.load()) {
-        mixer_poll();
-        output->poll_wait();
-    }
-    player.thread_exited.store(1);
-    return 0;
 }

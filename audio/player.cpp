@@ -1,128 +1,109 @@
-// The player's state: the start of playback, the buffers, the block filler, stopping and
-// the position reads. Live playback (device and mixer thread) is in mixer_thread.cpp.
+// A Player's buffers, block filler, stop and position, and the six operations over the
+// process's own Player. Live playback (device and mixer thread) is in mixer_thread.cpp.
 #include "audio/player.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
-#include "audio/mixer.h"
-#include "audio/pcm.h"
 #include "audio/player_state.h"
 #include "platform/audio_output.h"
 #include "platform/thread.h"
-#include "sequencer/tick_clock.h"
 
-PlayerState player{};
+Player player{};
 
-void player_set_tick_function(PlayerTickFunction tick) { player.tick_function = tick; }
+namespace {
 
-bool player_prepare(Song* song) {
-    // Channel i drives voices i and i + 32: a song with more channels cannot play.
-    if (song->channel_count > max_channels) return false;
-    playback_start(&player.playback, song);
-    player.tick_observer = nullptr;
-    player.block_table = new (std::nothrow) std::atomic<BlockInfo>[block_count]();
-    return player.block_table != nullptr;
+StartResult last_start = StartResult{StartError::none, ""};
+
+}  // namespace
+
+Player* player_create(const AudioOutput* output) {
+    Player* p = new (std::nothrow) Player{};
+    if (p) p->output = output;
+    return p;
 }
 
-bool player_allocate_buffers() {
-    const size_t ring_samples = static_cast<size_t>(ring_frames) * 2;
-    player.pcm_ring = static_cast<int16_t*>(std::calloc(ring_samples, sizeof(int16_t)));
-    player.mix_buffer_allocation =
-        static_cast<uint8_t*>(std::calloc(static_cast<size_t>(ring_frames) * 8 + 256, 1));
-    if (!player.pcm_ring || !player.mix_buffer_allocation) return false;
-    const uintptr_t aligned =
-        (reinterpret_cast<uintptr_t>(player.mix_buffer_allocation) + 15) & ~uintptr_t{15};
-    player.mix_buffer = reinterpret_cast<float*>(aligned);
-    return true;
+void player_destroy(Player* p) {
+    if (!p) return;
+    player_stop(*p);
+    delete p;
 }
 
-void player_release() {
-    player.stop_request.store(1);
-    if (player.open_output) player.open_output->wake();
-    while (player.mixing_busy.load()) {
-    }
-    if (player.mixer_thread.valid) {
-        while (!player.thread_exited.load()) platform_sleep_ms(1);
-        platform_thread_join(&player.mixer_thread);
-    }
-    std::free(player.mix_buffer_allocation);
-    player.mix_buffer_allocation = nullptr;
-    player.mix_buffer = nullptr;
-    // The device reads the ring until it is reset.
-    if (player.open_output) player.open_output->reset();
-    std::free(player.pcm_ring);
-    player.pcm_ring = nullptr;
-    player.playback.song = nullptr;
-    delete[] player.block_table;
-    player.block_table = nullptr;
-    if (player.open_output) player.open_output->close();
-    player.open_output = nullptr;
-    player.next_block_to_fill = 0;
-    player.playing_block.store(0);
-}
+void player_set_output(const AudioOutput* output) { player.output = output; }
 
-bool song_free(Song* song) {
-    if (!song) return false;
-    while (player.mixing_busy.load(std::memory_order_acquire) != 0) {
+void player_stop(Player& p) {
+    p.stop_request.store(1);
+    if (p.open_output) p.open_output->wake();
+    while (p.mixing_busy.load()) {
         // The mixer thread is inside a block: it finishes within a few milliseconds.
     }
-    player_stop(song);
-    song_release(song);
-    return true;
+    if (p.mixer_thread.valid) {
+        while (!p.thread_exited.load()) platform_sleep_ms(1);
+        platform_thread_join(&p.mixer_thread);
+    }
+    // The device reads the ring until it is reset.
+    if (p.open_output) p.open_output->reset();
+    std::free(p.pcm_ring);
+    p.pcm_ring = nullptr;
+    p.playback.song = nullptr;
+    delete[] p.block_table;
+    p.block_table = nullptr;
+    if (p.open_output) p.open_output->close();
+    p.open_output = nullptr;
+    p.next_block_to_fill = 0;
+    p.playing_block.store(0);
 }
+
+const Song* player_song(const Player& p) { return p.playback.song; }
+
+PlayerPosition player_position(const Player& p) {
+    PlayerPosition position{0, 0, p.blocks_heard.load(std::memory_order_relaxed)};
+    if (!p.block_table) return position;
+    const BlockInfo info = p.block_table[p.playing_block.load()].load(std::memory_order_relaxed);
+    position.order = info.order;
+    position.row = info.row;
+    return position;
+}
+
+void player_fill_block(Player& p) {
+    if (!p.playback.song || !p.pcm_ring || !p.block_table) return;
+    const int32_t b = p.next_block_to_fill;
+    const BlockInfo info = fill_block(p.playback, p.kernel, p.mix_buffer,
+                                      p.pcm_ring + static_cast<size_t>(b) * block_frames * 2);
+    p.block_table[b].store(info, std::memory_order_relaxed);
+    p.next_block_to_fill = b + 1 == block_count ? 0 : b + 1;
+}
+
+bool player_start(Song* song) {
+    if (!song) {
+        last_start = start_failed(StartError::no_song);
+        return false;
+    }
+    last_start = player_start(player, song);
+    return last_start.ok();
+}
+
+const StartResult& player_start_error() { return last_start; }
 
 bool player_stop(Song* song) {
     if (!song) return false;
-    player_release();
+    player_stop(player);
     return true;
 }
 
 int32_t player_get_order(Song* song) {
-    if (!song || !player.block_table) return 0;
-    return player.block_table[player.playing_block.load()].load(std::memory_order_relaxed).order;
+    if (!song) return 0;
+    return player_position(player).order;
 }
 
 int32_t player_get_row(Song* song) {
-    if (!song || !player.block_table) return 0;
-    return player.block_table[player.playing_block.load()].load(std::memory_order_relaxed).row;
+    if (!song) return 0;
+    return player_position(player).row;
 }
 
-void fill_block() {
-    Playback* play = &player.playback;
-    if (!play->song || !player.mix_buffer || !player.pcm_ring || !player.block_table) return;
-    const int32_t b = player.next_block_to_fill;
-    const int32_t first = b * block_frames;
-    float* const block_start = player.mix_buffer + static_cast<size_t>(first) * 2;
-    std::memset(block_start, 0, sizeof(float) * 2 * static_cast<size_t>(block_frames));
-
-    int32_t left = play->samples_left_in_tick;
-    int32_t done = 0;
-    float* out = block_start;
-    while (done < block_frames) {
-        if (left <= 0) {
-            const bool row_start = play->tick == 0;
-            if (player.tick_function)
-                player.tick_function(play);
-            else
-                song_tick(play);
-            if (player.tick_observer) player.tick_observer(play, row_start);
-            left = play->samples_per_tick;
-            if (left < 1) left = 1;   // a tick of no frames would never end the block
-        }
-        int32_t chunk = left;
-        if (done + chunk > block_frames) chunk = block_frames - done;
-        mix_voices(play->voices, out, chunk);
-        done += chunk;
-        left -= chunk;
-        out += static_cast<size_t>(chunk) * 2;
-    }
-    BlockInfo info;
-    info.order = static_cast<uint8_t>(play->order);
-    info.row = static_cast<uint8_t>(play->row);
-    player.block_table[b].store(info, std::memory_order_relaxed);
-    play->samples_left_in_tick = left;
-    float_to_pcm16(player.pcm_ring + static_cast<size_t>(first) * 2, block_start, block_frames);
-    player.next_block_to_fill = b + 1 == block_count ? 0 : b + 1;
+bool song_free(Song* song) {
+    if (!song) return false;
+    if (player.playback.song == song) player_stop(player);
+    song_release(song);
+    return true;
 }

@@ -1,42 +1,55 @@
-// The player operations the front end uses, and the fixed sizes of the output ring.
+// Live playback. A Player owns its playback record, output ring, block table, output and
+// mixer thread; any number may exist, each driven by one thread at a time (the mixer
+// thread it starts aside). The six operations the slideshow uses act on one Player of the
+// process's own.
 #pragma once
 #include <cstdint>
 
+#include "audio/block.h"
+#include "audio/start_error.h"
 #include "module/song.h"
 #include "module/stream.h"
 #include "module/xm_reader.h"
-#include "sequencer/voice.h"
 
-// The output ring: 100 blocks of 884 frames (20 ms rounded up to a multiple of 4), twice
-// the ring length, about two seconds; 44100 Hz, 16-bit stereo, 4 bytes a frame.
-constexpr int32_t ring_length_ms = 1000;
-constexpr int32_t block_frames = (mix_rate * 20 / 1000 + 3) & ~3;
-constexpr int32_t ring_frames = (ring_length_ms / 20) * block_frames * 2;
-constexpr int32_t block_count = ring_frames / block_frames;
-constexpr int32_t frame_bytes = 4;
-constexpr int32_t block_bytes = block_frames * frame_bytes;
-constexpr int32_t ring_bytes = ring_frames * frame_bytes;
-static_assert(block_frames == 884 && ring_frames == 88400 && block_count == 100);
+struct AudioOutput;
+struct Player;
 
-// The song position recorded for one output block. Aligned to its size, so that every
-// compiler makes its atomic loads and stores plain instructions (no library calls).
-struct alignas(2) BlockInfo {
-    uint8_t order;   // low 8 bits of the order after the block's last tick
-    uint8_t row;     // low 8 bits of the row
+// A stopped player on the platform's default output (or on `output` when given); null
+// when out of memory.
+Player* player_create(const AudioOutput* output = nullptr);
+// Stops it and frees it; null is ignored.
+void player_destroy(Player* player);
+
+// Prepares the song, opens the output, fills the whole ring and starts the mixer thread;
+// any playback of this player is stopped first. Errors: no_song, too_many_channels,
+// no_stream_callbacks, no_output_device (with the device's reason), out_of_memory,
+// no_thread. The song must outlive the playback.
+StartResult player_start(Player& player, const Song* song);
+// Stops playback and closes the output; nothing happens when nothing plays.
+void player_stop(Player& player);
+// The song playing, null when none.
+const Song* player_song(const Player& player);
+
+// The position of the output block audible now.
+struct PlayerPosition {
+    int32_t order;   // low 8 bits of the order, 0 when nothing plays
+    int32_t row;     // low 8 bits of the row
+    int64_t block;   // blocks heard since the start (wraps after 2^32, 2.7 years)
 };
+PlayerPosition player_position(const Player& player);
 
-// Prepares the song, opens the output, fills the whole ring and starts the mixer thread.
-// False for a null song, missing stream callbacks, a device that does not open, or a
-// failed allocation; any playback in progress is stopped either way.
+// The six operations, over the process's own Player.
+// Starts `song` on it, stopping what it played. False on any error; the reason is kept
+// for player_start_error.
 bool player_start(Song* song);
 // Stops playback (whatever song plays); false for null.
 bool player_stop(Song* song);
 // The order and row of the output block that is audible now; 0 when nothing plays.
 int32_t player_get_order(Song* song);
 int32_t player_get_row(Song* song);
-// Stops playback (whatever song plays), then releases the song; false for null.
+// Stops playback when this song plays, then releases the song; false for null.
 bool song_free(Song* song);
+// Why the last player_start(Song*) failed; reason none after a success.
+const StartResult& player_start_error();
 
-// Fills the next block of the ring from the playing song: ticks, mixing, PCM, position.
-void fill_block();
 void float_to_pcm16(int16_t* dst, const float* src, int32_t frames);

@@ -40,7 +40,7 @@ void bench_mix(benchmark::State& state, Loop loop, Gains gains,
     const bool ramps = gains == Gains::ramps;
     const int32_t gain_left = gains == Gains::zero ? 0 : 90;
     const int32_t gain_right = gains == Gains::zero ? 0 : 40;
-    mixer_kernels_limit(kernel);
+    const MixerKernel used = mixer_kernel_at_most(kernel);
     const int voice_total = static_cast<int>(state.range(0));
     const uint8_t mode = loop == Loop::forward ? loop_mode_forward : loop_mode_pingpong;
     // Loops of a few thousand frames: a boundary every few blocks, as in real instruments.
@@ -49,7 +49,6 @@ void bench_mix(benchmark::State& state, Loop loop, Gains gains,
     for (auto& v : voices) v = Voice{};
     for (int k = 0; k < voice_total; ++k) {
         Voice& v = voices[k];
-        v.index = k;
         v.sample = &sample.sample;
         v.direction = 1;
         const uint64_t step = (uint64_t{1} << 32) / 2 + (rng() % (uint64_t{3} << 31));   // 0.5 .. 2
@@ -68,7 +67,7 @@ void bench_mix(benchmark::State& state, Loop loop, Gains gains,
             flip ^= 1;
             for (int k = 0; k < voice_total; ++k) voices[k].gain_left = 90 - 30 * flip;
         }
-        mix_voices(voices, out.data(), bench_block);
+        mix_voices(voices, out.data(), bench_block, used);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -76,7 +75,6 @@ void bench_mix(benchmark::State& state, Loop loop, Gains gains,
     state.counters["ns_per_voice_frame"] =
         benchmark::Counter(voice_frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     for (auto& v : voices) v = Voice{};
-    mixer_kernels_limit(MixerKernel::avx512);
 }
 
 void BM_forward(benchmark::State& state) { bench_mix(state, Loop::forward, Gains::steady); }
@@ -93,13 +91,13 @@ void BM_forward_portable(benchmark::State& state)
     bench_mix(state, Loop::forward, Gains::steady, MixerKernel::portable);
 }
 
-// Only the first 64 voices are mixed; the rest of the table stays silent.
+// A table of silent voices: the cost of looking at them.
 void BM_silent(benchmark::State& state)
 {
     for (auto& v : voices) v = Voice{};
     std::vector<float> out(2 * bench_block, 0.0f);
     for (auto _ : state) {
-        mix_voices(voices, out.data(), bench_block);
+        mix_voices(voices, out.data(), bench_block, mixer_kernel_widest());
         benchmark::DoNotOptimize(out.data());
     }
 }

@@ -1,7 +1,11 @@
 // Whole-song offline rendering through the block filler, in times real time.
 #include <benchmark/benchmark.h>
 
-#include "audio/render.h"
+#include <memory>
+
+#include "audio/player.h"
+#include "audio/renderer.h"
+#include "audio/song_length.h"
 #include "support/memory_stream.h"
 #include "support/test_modules.h"
 
@@ -15,13 +19,12 @@ void BM_RenderSongOnceThrough(benchmark::State& state) {
         return;
     }
     long blocks = 0;
+    const int64_t pass = song_length(song).blocks;
+    auto renderer = std::make_unique<Renderer>();
     for (auto _ : state) {
-        render_start(song);
-        do {
-            render_next_block(nullptr, nullptr);
-            ++blocks;
-        } while (!render_song_returned());
-        render_stop();
+        renderer_start(*renderer, song);
+        for (int64_t b = 0; b < pass; ++b) renderer_next_block(*renderer, nullptr, nullptr);
+        blocks += static_cast<long>(pass);
     }
     // Seconds of audio rendered per second of wall time.
     state.counters["x_realtime"] =

@@ -31,9 +31,11 @@ struct AudioOutput {
     // Asks for the highest scheduling priority available to the calling thread.
     void (*raise_priority)();
     // A platform without threads runs the player's poll itself, from its audio callback and
-    // its frame loop: it keeps `poll` (until reset) and returns true, and the player starts
+    // its frame loop: it keeps `poll` and its `context` (until reset) and returns true, and the player starts
     // no thread. Null where the player polls on a thread of its own.
-    bool (*drive_poll)(void (*poll)());
+    bool (*drive_poll)(void (*poll)(void* context), void* context);
+    // The device's own words for why the last open failed; null where it gives none.
+    const char* (*open_error)();
 };
 
 // The platform's default output device (one backend per platform: SDL2 on Linux).

@@ -83,10 +83,12 @@ void test_raise_priority() {
     ++state.priority_requests;
 }
 
+const char* test_open_error() { return "the test device was told to fail"; }
+
 const AudioOutput test_output = {test_open,      test_play_loop, test_position,
                                  test_ring_written, test_reset, test_close,
                                  test_poll_wait, test_wake,      test_raise_priority,
-                                 nullptr};
+                                 nullptr,        test_open_error};
 
 }  // namespace
 

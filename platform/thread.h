@@ -9,9 +9,10 @@ struct PlatformThread {
     bool valid;
 };
 
-// Starts `entry(nullptr)` on a new thread named `name` (at most 15 characters shown).
+// Starts `entry(arg)` on a new thread named `name` (at most 15 characters shown).
 // False, with `thread` left invalid, when no thread could be created.
-bool platform_thread_create(PlatformThread* thread, PlatformThreadEntry entry, const char* name);
+bool platform_thread_create(PlatformThread* thread, PlatformThreadEntry entry, void* arg,
+                            const char* name);
 // Waits for the thread to end and invalidates the record; an invalid record is ignored.
 void platform_thread_join(PlatformThread* thread);
 // Real-time round-robin scheduling at the highest priority when the system permits it,

@@ -2,8 +2,6 @@
 #pragma once
 #include <cstdint>
 
-struct Voice;
-
 // Bits of ChannelState::update_flags: what update_voice transfers to the voice at the end
 // of the channel's tick. Cleared at the start of every tick, so a flag lasts one tick.
 // 16 is not used; restart keeps the value 32 that traces of the flag byte show.
@@ -36,7 +34,7 @@ struct Oscillator {
 struct ChannelState {
     uint8_t note;             // 0-based note of the cell (cell note - 1); selects the sample
     uint8_t update_flags;     // update_* bits for this tick
-    Voice* voice;             // voice i or its partner i + 32: the one the channel drives now
+    uint8_t voice;            // slot of voice i or its partner i + 32: the one the channel drives now
     int32_t period;           // lasting period, slides included (linear: 7680 - 64 per semitone)
     int32_t volume;           // 0..64 normally; set-volume may leave up to 255
     int32_t panning;          // 0 left .. 255 right; volume-column slides may leave the range

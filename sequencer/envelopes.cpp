@@ -157,3 +157,28 @@ void auto_vibrato_step(ChannelState* channel, const Instrument* instrument) {
     if (channel->auto_vibrato_pos > 255) channel->auto_vibrato_pos -= 256;
     channel->update_flags |= update_pitch;
 }
+
+void channel_reset_instrument(ChannelState* channel, const Sample* sample) {
+    channel->volume = sample->volume;
+    channel->panning = sample->panning;
+    // The envelopes start again from their first point; their values stay until then.
+    for (EnvelopeCursor* env : {&channel->volume_env, &channel->panning_env}) {
+        env->point = 0;
+        env->tick = 0;
+        env->step = 0;
+        env->done = 0;
+    }
+    channel->volume_env.out = 64;
+    channel->panning_env.out = 32;
+    channel->key_off = 0;
+    channel->fadeout_volume = 65536;
+    channel->auto_vibrato_pos = 0;
+    channel->auto_vibrato_sweep_pos = 0;
+    // A waveform number of 4 or more keeps the oscillator running across notes.
+    if (channel->vibrato.waveform < 4)
+        channel->vibrato.pos = 0;
+    if (channel->tremolo.waveform < 4)
+        channel->tremolo.pos = 0;
+    channel->tremor_pos = 0;
+    channel->update_flags |= update_volume | update_panning;
+}

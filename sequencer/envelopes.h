@@ -13,3 +13,6 @@ void envelope_step(ChannelState* channel, EnvelopeCursor* cursor, const Envelope
 void envelope_set_position(ChannelState* channel, const Envelope* volume_envelope, int32_t x);
 // Adds the instrument's vibrato to the channel's period_delta; sets the pitch flag.
 void auto_vibrato_step(ChannelState* channel, const Instrument* instrument);
+// The state of a freshly given instrument: the sample's volume and panning, envelopes and
+// fade-out from the start, the oscillators from the start unless their waveform keeps them.
+void channel_reset_instrument(ChannelState* channel, const Sample* sample);

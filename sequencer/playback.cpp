@@ -1,21 +1,19 @@
 #include "sequencer/playback.h"
 
-#include "sequencer/tick_clock.h"
+#include "sequencer/voice_pitch.h"
 
 void playback_start(Playback* play, const Song* song) {
+    voice_prepare_tables();
     *play = Playback{};
     play->song = song;
-    for (int i = 0; i < voice_count; ++i) {
-        play->voices[i].index = i;
-        play->voices[i].step_int = 1;
-    }
+    for (int i = 0; i < voice_count; ++i) play->voices[i].step_int = 1;
     play->global_volume = song->default_global_volume;
     play->next_order = -1;
     play->next_row = -1;
     play->speed = song->default_speed;
     set_bpm(play, song->default_bpm);
     for (int i = 0; i < song->channel_count && i < max_channels; ++i)
-        play->channels[i].voice = &play->voices[i];
+        play->channels[i].voice = static_cast<uint8_t>(i);
     for (int i = 0; i < song->instrument_count && i < max_cell_instruments; ++i) {
         const Instrument& instrument = song->instruments[i];
         for (int j = 0; j < instrument.sample_count && j < instrument_max_samples; ++j)
@@ -60,4 +58,14 @@ ChannelSample playback_channel_sample(Playback* play, const ChannelState* channe
     choice.sample = sample;
     choice.finetune = &play->finetune[index][slot];
     return choice;
+}
+
+void set_bpm(Playback* play, int32_t bpm) {
+    if (play == nullptr) return;
+    // A tick lasts 2.5 / bpm seconds. Integer arithmetic keeps exact quotients exact
+    // (125 BPM is 882 frames, not 881). A tempo of 0 or less is taken as 1 BPM, and a
+    // tick never shrinks below one frame, so the block filler always makes progress.
+    if (bpm < 1) bpm = 1;
+    const int64_t frames = int64_t{mix_rate} * 5 / (int64_t{2} * bpm);
+    play->samples_per_tick = frames < 1 ? 1 : static_cast<int32_t>(frames);
 }

@@ -43,6 +43,9 @@ struct Playback {
 // cleared on voice i, the finetunes as loaded.
 void playback_start(Playback* play, const Song* song);
 
+// Output frames per tick for a tempo: 2.5 / bpm seconds.
+void set_bpm(Playback* play, int32_t bpm);
+
 // The pattern the current order entry names; null when the order index or the pattern
 // number lies outside the song's tables.
 const Pattern* playback_pattern(const Playback* play);

@@ -7,7 +7,7 @@
 #include "sequencer/envelopes.h"
 #include "sequencer/oscillators.h"
 #include "sequencer/period_slide.h"
-#include "sequencer/tick_clock.h"
+#include "sequencer/playback.h"
 #include "sequencer/voice.h"
 
 namespace {
@@ -86,8 +86,8 @@ void row_sample_offset(RowEffectContext& fx) {
     const uint32_t offset = static_cast<uint32_t>(ch->sample_offset_memory) * 256u;
     const uint32_t loop_end = fx.row.sample->loop_start + fx.row.sample->loop_length;
     if (offset < loop_end) {
-        if (ch->voice != nullptr)
-            ch->voice->start_offset = offset;
+        if (ch->voice < voice_count)
+            fx.play->voices[ch->voice].start_offset = offset;
     } else {
         clear_flags(ch, update_trigger);
         ch->update_flags |= update_restart;

@@ -3,6 +3,3 @@
 #include "sequencer/playback.h"
 
 void process_row(Playback* play);
-// The state of a freshly given instrument: the sample's volume and panning, envelopes and
-// fade-out from the start, the oscillators from the start unless their waveform keeps them.
-void channel_reset_instrument(ChannelState* channel, const Sample* sample);

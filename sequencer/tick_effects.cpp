@@ -6,7 +6,7 @@
 #include "sequencer/effect_params.h"
 #include "sequencer/oscillators.h"
 #include "sequencer/period_slide.h"
-#include "sequencer/row_start.h"
+#include "sequencer/envelopes.h"
 #include "sequencer/voice_update.h"
 #include "sequencer/volume_column.h"
 

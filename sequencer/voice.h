@@ -7,14 +7,18 @@
 
 constexpr int32_t mix_rate = 44100;   // output frames per second
 
-constexpr int voice_count = 256;   // allocated
-constexpr int mixed_voices = 64;   // mixed: channel i drives voice i or its partner i + 32
+// Channel i drives voice i or its partner i + 32: 64 voices, every one of them mixed.
+constexpr int voice_count = 64;
+constexpr int mixed_voices = voice_count;
 
 // The partner that takes over a channel's new note while voice k fades out.
 constexpr int32_t voice_partner(int32_t k) { return k < 32 ? k + 32 : k - 32; }
 
+// The sequencer sets the note (sample, start position, direction) and the mixer moves it on
+// and ends it; the volume, pan, gains and step are the sequencer's alone, the ramp state the
+// mixer's alone: a note start only counts itself in note_starts, and the mixer resets its
+// ramp when it sees a count it has not ramped yet.
 struct Voice {
-    int32_t index;              // own slot number 0..255
     int32_t volume;             // scaled volume, 0..127 at full scale
     int32_t pan;                // 0 full left .. 255 full right
     uint32_t start_offset;      // frame the next note starts at (effect 9), consumed by it
@@ -26,6 +30,8 @@ struct Voice {
     uint32_t step_frac;         // step in source frames per output frame: fraction ...
     int32_t step_int;           // ... and integer part
     int32_t direction;          // 1 forward, anything else backward (ping-pong loops)
+    uint32_t note_starts;       // notes started on this voice (wrapping); sequencer only
+    uint32_t ramp_note;         // the note_starts the ramp state below belongs to; mixer only
     int32_t last_gain_right;    // the gains the running ramp was set up for
     int32_t last_gain_left;
     uint32_t ramp_gain_right;   // current gains x 256 (8 fraction bits)

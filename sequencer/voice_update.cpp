@@ -31,12 +31,23 @@ int32_t voice_linear_frequency(int64_t pitch) {
 }
 
 // The linear table's frequencies of the pitches that notes and effects reach (periods
-// -1024..9215 without offset), each worked out by voice_linear_frequency when first asked
-// for and kept plus one (0: not yet): a power per channel and tick was a noticeable part
-// of rendering. Only the thread that fills blocks asks.
+// -1024..9215 without offset), worked out once, on first use, by voice_linear_frequency:
+// a power per channel and tick was a noticeable part of rendering.
 constexpr int64_t cached_pitch_first = 4608 - 9215;
-constexpr uint64_t cached_pitch_count = 10240;
-uint32_t cached_frequency[cached_pitch_count];
+constexpr int32_t cached_pitch_count = 10240;
+struct FrequencyTable {
+    int32_t hz[cached_pitch_count];
+};
+
+const FrequencyTable& linear_frequencies() {
+    static const FrequencyTable table = [] {
+        FrequencyTable t{};
+        for (int32_t i = 0; i < cached_pitch_count; ++i)
+            t.hz[i] = voice_linear_frequency(cached_pitch_first + i);
+        return t;
+    }();
+    return table;
+}
 
 int32_t voice_gain(int32_t volume, int32_t pan) {
     return static_cast<int32_t>(int64_t{volume} * pan / 255);
@@ -45,16 +56,14 @@ int32_t voice_gain(int32_t volume, int32_t pan) {
 // A new note moves the channel to the partner voice when its own still sounds; the old
 // voice keeps playing with zero gains so that the mixer ramps it out.
 Voice* voice_note_start(Playback* play, ChannelState* channel, Voice* v, const Sample* sample) {
-    const int32_t slot = v->index;
-    if (v->sample != nullptr && slot >= 0 && slot < voice_count && v == &play->voices[slot]) {
-        const int32_t partner = voice_partner(slot);
+    if (v->sample != nullptr) {
+        const int32_t partner = voice_partner(channel->voice);
         Voice* w = &play->voices[partner];
         *w = *v;
-        w->index = partner;
         v->volume = 0;
         v->gain_right = 0;
         v->gain_left = 0;
-        channel->voice = w;
+        channel->voice = static_cast<uint8_t>(partner);
         v = w;
     }
     v->sample = sample;
@@ -64,9 +73,7 @@ Voice* voice_note_start(Playback* play, ChannelState* channel, Voice* v, const S
     v->position_frac = 0;
     v->direction = 1;
     v->start_offset = 0;
-    v->ramp_gain_right = 0;
-    v->ramp_gain_left = 0;
-    v->ramp_left = 0;
+    ++v->note_starts;   // the mixer starts the note's ramp from silence
     return v;
 }
 
@@ -111,14 +118,14 @@ int32_t voice_frequency(int32_t period, int32_t period_delta, bool linear) {
         const int64_t pitch = (4608 - int64_t{period}) + period_delta;
         const uint64_t slot = static_cast<uint64_t>(pitch - cached_pitch_first);
         if (slot >= cached_pitch_count) return voice_linear_frequency(pitch);
-        if (cached_frequency[slot] == 0)
-            cached_frequency[slot] = static_cast<uint32_t>(voice_linear_frequency(pitch)) + 1;
-        return static_cast<int32_t>(cached_frequency[slot] - 1);
+        return linear_frequencies().hz[slot];
     }
     const int64_t amiga_period = int64_t{period} + period_delta;
     if (amiga_period == 0) return 0;  // callers skip this; it must not divide by zero
     return static_cast<int32_t>(14317056 / amiga_period);
 }
+
+void voice_prepare_tables() { linear_frequencies(); }
 
 void voice_set_step(Voice* voice, int32_t frequency) {
     const uint64_t fs = static_cast<uint64_t>(frequency < 100 ? 100 : frequency);
@@ -139,9 +146,9 @@ int32_t note_to_period(int32_t note, int32_t finetune) {
 }
 
 void update_voice(Playback* play, ChannelState* channel, const Sample* sample) {
-    if (play == nullptr || play->song == nullptr || channel == nullptr || channel->voice == nullptr) return;
+    if (play == nullptr || play->song == nullptr || channel == nullptr || channel->voice >= voice_count) return;
     if (sample == nullptr) sample = &silent_sample;
-    Voice* v = channel->voice;
+    Voice* v = &play->voices[channel->voice];
 
     // Both terms are 32-bit; their sum is taken in 64 bits so drifting periods cannot wrap.
     // The guard looks at the sum in both tables, as the Amiga division needs.

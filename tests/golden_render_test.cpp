@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "audio/mixer_kernels.h"
-#include "audio/render.h"
+#include "audio/player.h"
+#include "audio/renderer.h"
 #include "module/file_stream.h"
 #include "module/xm_reader.h"
 #include "support/memory_stream.h"
@@ -48,18 +50,18 @@ std::string hex(uint64_t v) {
 
 // Hash of `blocks` rendered blocks: each block's PCM (as little-endian bytes on this
 // machine) followed by its order and row.
-uint64_t render_hash(Song* song, int32_t blocks) {
+uint64_t render_hash(Song* song, int32_t blocks, MixerKernel kernel = MixerKernel::avx512) {
     Fnv fnv;
     std::vector<int16_t> pcm(2 * block_frames);
-    if (!render_start(song)) return 0;
+    auto renderer = std::make_unique<Renderer>();
+    if (!renderer_start(*renderer, song).ok()) return 0;
+    renderer->kernel = mixer_kernel_at_most(kernel);
     for (int32_t b = 0; b < blocks; ++b) {
-        BlockInfo info{};
-        render_next_block(pcm.data(), &info);
+        const BlockInfo info = renderer_next_block(*renderer, pcm.data(), nullptr);
         fnv.add(pcm.data(), pcm.size() * sizeof(int16_t));
         const uint8_t pos[2] = {info.order, info.row};
         fnv.add(pos, sizeof pos);
     }
-    render_stop();
     return fnv.h;
 }
 
@@ -91,16 +93,14 @@ TEST(GoldenRender, WriterModulesRenderAsPinned) {
     const std::pair<MixerKernel, const char*> kernels[] = {
         {MixerKernel::portable, "portable"}, {MixerKernel::avx2, "AVX2"}, {MixerKernel::avx512, "AVX-512"}};
     for (const auto& [kernel, kernel_name] : kernels) {
-        mixer_kernels_limit(kernel);
         for (const WriterCase& c : writer_cases) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << kernel_name << " kernels");
             Song* song = song_load_from_memory(xm_write(c.module()));
             ASSERT_NE(song, nullptr);
-            EXPECT_EQ(hex(render_hash(song, c.blocks)), hex(c.hash));
+            EXPECT_EQ(hex(render_hash(song, c.blocks, kernel)), hex(c.hash));
             song_free(song);
         }
     }
-    mixer_kernels_limit(MixerKernel::avx512);
 }
 
 struct RealCase {

@@ -201,12 +201,12 @@ TEST(MixerKernels, VoicesAtZeroGainMoveOnAsIfMixed)
             const std::vector<float> before = out;
             Voice audible = voices[1];
             voices[1].sample = nullptr;   // mix the silent one alone first
-            mix_voices(voices, out.data(), frames);
+            mix_voices(voices, out.data(), frames, mixer_kernel_widest());
             ASSERT_EQ(std::memcmp(out.data(), before.data(), out.size() * sizeof(float)), 0);
             voices[1] = audible;
             const Voice silent = voices[0];
             voices[0].sample = nullptr;
-            mix_voices(voices, out.data(), frames);
+            mix_voices(voices, out.data(), frames, mixer_kernel_widest());
             voices[0] = silent;
             EXPECT_EQ(voices[0].sample, voices[1].sample);
             EXPECT_EQ(voices[0].position, voices[1].position);

@@ -17,7 +17,7 @@
 namespace {
 
 // The voices these tests mix, as the player's playback record holds them.
-Voice voices[voice_count];
+Voice voices[voice_count + 1];   // one beyond the table: never touched
 
 constexpr int64_t frame_unit = int64_t{1} << 32;
 const double inv255 = static_cast<double>(1.0f / 255.0f);
@@ -84,7 +84,7 @@ protected:
     std::vector<float> mix(int32_t frames)
     {
         std::vector<float> out(2 * static_cast<size_t>(frames), 0.0f);
-        mix_voices(voices, out.data(), frames);
+        mix_voices(voices, out.data(), frames, mixer_kernel_widest());
         return out;
     }
 };
@@ -231,7 +231,7 @@ TEST_F(MixerTest, SilentVoicesAndZeroLengthSamples)
     EXPECT_EQ(voices[64].position, 0);
 
     EXPECT_TRUE(mix(0).empty());
-    mix_voices(voices, nullptr, 0);
+    mix_voices(voices, nullptr, 0, mixer_kernel_widest());
 }
 
 double gain_factor(int32_t gain) { return to_float(gain * inv255); }
@@ -565,7 +565,7 @@ TEST_F(MixerTest, MatchesPlainModelOnRandomVoices)
             out.assign(2 * static_cast<size_t>(frames), 0.0f);
             for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(uniform(-100, 100));
             want = out;
-            mix_voices(voices, out.data(), frames);
+            mix_voices(voices, out.data(), frames, mixer_kernel_widest());
             for (int k = 0; k < mixed_voices; ++k) {
                 if (model[k].sample != nullptr) model_mix_voice(model[k], want.data(), frames);
             }

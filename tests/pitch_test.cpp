@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
-#include "audio/render.h"
+#include "audio/player.h"
+#include "audio/renderer.h"
 #include "support/memory_stream.h"
 #include "writer/xm_writer.h"
 
@@ -42,15 +44,15 @@ XmModuleDesc one_note_module(bool linear, const std::vector<std::string>& rows,
 // Left channel of the first `ticks` ticks.
 std::vector<int16_t> render_left(const XmModuleDesc& desc, int ticks) {
     Song* song = song_load_from_memory(xm_write(desc));
-    if (song == nullptr || !render_start(song)) return {};
+    auto renderer = std::make_unique<Renderer>();
+    if (song == nullptr || !renderer_start(*renderer, song).ok()) return {};
     const int blocks = (ticks * tick_frames + block_frames - 1) / block_frames;
     std::vector<int16_t> left;
     std::vector<int16_t> block(block_frames * 2);
     for (int b = 0; b < blocks; ++b) {
-        render_next_block(block.data(), nullptr);
+        renderer_next_block(*renderer, block.data(), nullptr);
         for (int f = 0; f < block_frames; ++f) left.push_back(block[2 * f]);
     }
-    render_stop();
     song_free(song);
     return left;
 }

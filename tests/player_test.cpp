@@ -9,7 +9,8 @@
 #include "audio/pcm.h"
 #include "audio/player.h"
 #include "audio/player_state.h"
-#include "audio/render.h"
+#include "audio/renderer.h"
+#include <memory>
 #include "module/stream.h"
 #include "platform/audio_output_test.h"
 #include "support/counting_song.h"
@@ -24,9 +25,9 @@ int ticks_through_block(int b) { return counting_ticks_through_block(b); }
 
 uint32_t bytes_for_block(int b) { return static_cast<uint32_t>(b * block_bytes); }
 
-using Player = PlayerFixture;
+using PlayerTest = PlayerFixture;
 
-TEST_F(Player, StartPrefillsTheWholeRing) {
+TEST_F(PlayerTest, StartPrefillsTheWholeRing) {
     ASSERT_TRUE(player_start(&song));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(player.mix_buffer) % 16, 0u);
 
@@ -38,33 +39,30 @@ TEST_F(Player, StartPrefillsTheWholeRing) {
 
     // 100 blocks and no more: the ring's 88400 frames hold 101 ticks of 882 frames.
     EXPECT_EQ(player.next_block_to_fill, 0);
-    EXPECT_EQ(counting_log.ticks, ticks_through_block(99));
-    EXPECT_EQ(counting_log.ticks, 101);
-    // The very first call begins with a tick, before any frame is mixed.
-    EXPECT_EQ(counting_log.first_tick_block, 0);
-    EXPECT_EQ(counting_log.first_tick_left, 0);
+    EXPECT_EQ(ticks(), ticks_through_block(99));
+    EXPECT_EQ(ticks(), 101);
     // The tick that straddles the last block continues in the next fill.
     EXPECT_EQ(player.playback.samples_left_in_tick, 101 * 882 - ring_frames);
 
     for (int b = 0; b < 100; ++b) {
         const BlockInfo info = player.block_table[b].load();
         const int ticks = ticks_through_block(b);
-        EXPECT_EQ(info.row, ticks & 255) << "block " << b;
-        EXPECT_EQ(info.order, ticks >> 8) << "block " << b;
+        EXPECT_EQ(info.row, counting_row(ticks)) << "block " << b;
+        EXPECT_EQ(info.order, counting_order(ticks)) << "block " << b;
     }
 }
 
-TEST_F(Player, ReportsBlockZeroRightAfterStart) {
+TEST_F(PlayerTest, ReportsBlockZeroRightAfterStart) {
     ASSERT_TRUE(player_start(&song));
     EXPECT_EQ(player.playing_block.load(), 0);
-    // Block 0 ends two frames into the second tick.
-    EXPECT_EQ(player_get_row(&song), 2);
+    // Block 0 ends two frames into the second tick, in the second row.
+    EXPECT_EQ(player_get_row(&song), 1);
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(nullptr), 0);
     EXPECT_EQ(player_get_order(nullptr), 0);
 }
 
-TEST_F(Player, PositionsBeforeAnyStartAndAfterStopReadZero) {
+TEST_F(PlayerTest, PositionsBeforeAnyStartAndAfterStopReadZero) {
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
     ASSERT_TRUE(player_start(&song));
@@ -77,7 +75,7 @@ TEST_F(Player, PositionsBeforeAnyStartAndAfterStopReadZero) {
     EXPECT_EQ(player.playback.song, nullptr);
 }
 
-TEST_F(Player, DevicePositionSelectsTheBlockToPlay) {
+TEST_F(PlayerTest, DevicePositionSelectsTheBlockToPlay) {
     struct Case {
         uint32_t bytes;
         int block;
@@ -87,7 +85,6 @@ TEST_F(Player, DevicePositionSelectsTheBlockToPlay) {
                           {ring - 1, 99}, {ring, 0},      {ring + block * 7, 7},
                           {4294967295u, static_cast<int>((4294967295u / 4) % ring_frames / block_frames)}};
     for (const Case& c : cases) {
-        counting_reset();
         ASSERT_TRUE(player_start(&song));
         ASSERT_TRUE(audio_output_test_wait_idle());
         audio_output_test_set_position(c.bytes);
@@ -95,20 +92,19 @@ TEST_F(Player, DevicePositionSelectsTheBlockToPlay) {
         EXPECT_EQ(player.playing_block.load(), c.block) << c.bytes << " bytes";
         EXPECT_EQ(player.next_block_to_fill, c.block) << c.bytes << " bytes";
         // Every block before the playing one was refilled, one ring ahead.
-        EXPECT_EQ(counting_log.ticks, ticks_through_block(99 + c.block)) << c.bytes << " bytes";
+        EXPECT_EQ(ticks(), ticks_through_block(99 + c.block)) << c.bytes << " bytes";
         audio_output_test_set_position(0);
     }
 }
 
-TEST_F(Player, RefillsInRingOrderWhatARenderProduces) {
+TEST_F(PlayerTest, RefillsInRingOrderWhatARenderProduces) {
     // The same song rendered offline: blocks 0..104 in fill order.
     const int blocks = 105;
     std::vector<BlockInfo> infos(blocks);
-    ASSERT_TRUE(render_start(&song));
-    for (int b = 0; b < blocks; ++b) render_next_block(nullptr, &infos[b]);
-    render_stop();
+    auto r = std::make_unique<Renderer>();
+    ASSERT_TRUE(renderer_start(*r, &song).ok());
+    for (int b = 0; b < blocks; ++b) infos[b] = renderer_next_block(*r, nullptr, nullptr);
 
-    counting_reset();
     ASSERT_TRUE(player_start(&song));
     ASSERT_TRUE(audio_output_test_wait_idle());
     audio_output_test_set_position(bytes_for_block(3));
@@ -128,7 +124,7 @@ TEST_F(Player, RefillsInRingOrderWhatARenderProduces) {
 
 // The count wraps at 2^32, which is no multiple of the ring: the device block moves on by
 // exactly the bytes played across the wrap, as everywhere else.
-TEST_F(Player, ByteCountWrapKeepsTheDeviceBlockContinuous) {
+TEST_F(PlayerTest, ByteCountWrapKeepsTheDeviceBlockContinuous) {
     ASSERT_TRUE(player_start(&song));
     ASSERT_TRUE(audio_output_test_wait_idle());
     const uint64_t last = 0xFFFFFFFCu;   // the last frame before the count wraps
@@ -142,22 +138,21 @@ TEST_F(Player, ByteCountWrapKeepsTheDeviceBlockContinuous) {
     ASSERT_TRUE(audio_output_test_step());
     EXPECT_EQ(player.playing_block.load(), 42);
     EXPECT_EQ(player.next_block_to_fill, 42);
-    EXPECT_EQ(counting_log.ticks, ticks_through_block(99 + before + 2));
+    EXPECT_EQ(ticks(), ticks_through_block(99 + before + 2));
 }
 
 // What a device hears across the count's wrap, read in the pieces a sound callback takes:
 // bit for bit the offline render, with the reported position that of the block heard.
-TEST_F(Player, HeardAcrossTheByteCountWrapIsTheRender) {
-    player_set_tick_function(nullptr);
+TEST_F(PlayerTest, HeardAcrossTheByteCountWrapIsTheRender) {
     Song* busy = song_load_from_memory(xm_write(test_module_busy(8)));
     ASSERT_NE(busy, nullptr);
     const int blocks = 360;
     std::vector<int16_t> render(static_cast<size_t>(blocks) * block_frames * 2);
     std::vector<BlockInfo> infos(blocks);
-    ASSERT_TRUE(render_start(busy));
+    auto r = std::make_unique<Renderer>();
+    ASSERT_TRUE(renderer_start(*r, busy).ok());
     for (int b = 0; b < blocks; ++b)
-        render_next_block(&render[static_cast<size_t>(b) * block_frames * 2], &infos[b]);
-    render_stop();
+        infos[b] = renderer_next_block(*r, &render[static_cast<size_t>(b) * block_frames * 2], nullptr);
 
     ASSERT_TRUE(player_start(busy));
     ASSERT_TRUE(audio_output_test_wait_idle());
@@ -187,42 +182,46 @@ TEST_F(Player, HeardAcrossTheByteCountWrapIsTheRender) {
     song_free(busy);
 }
 
-TEST_F(Player, FailedPositionQueryFillsNothing) {
+TEST_F(PlayerTest, FailedPositionQueryFillsNothing) {
     ASSERT_TRUE(player_start(&song));
     ASSERT_TRUE(audio_output_test_wait_idle());
     audio_output_test_set_position(bytes_for_block(4));
     ASSERT_TRUE(audio_output_test_step());
     ASSERT_EQ(player.playing_block.load(), 4);
-    const int ticks = counting_log.ticks;
+    const int before = ticks();
 
     audio_output_test_fail_position(true);
     audio_output_test_set_position(bytes_for_block(30));
     ASSERT_TRUE(audio_output_test_step());
     EXPECT_EQ(player.playing_block.load(), 4);
     EXPECT_EQ(player.next_block_to_fill, 4);
-    EXPECT_EQ(counting_log.ticks, ticks);
+    EXPECT_EQ(ticks(), before);
 
     audio_output_test_fail_position(false);
     ASSERT_TRUE(audio_output_test_step());
     EXPECT_EQ(player.playing_block.load(), 30);
 }
 
-TEST_F(Player, StartRefusals) {
+TEST_F(PlayerTest, StartRefusals) {
     Song too_wide = counting_song();
     too_wide.channel_count = 33;
     EXPECT_FALSE(player_start(nullptr));
+    EXPECT_EQ(player_start_error().reason, StartError::no_song);
     EXPECT_FALSE(player_start(&too_wide));
+    EXPECT_EQ(player_start_error().reason, StartError::too_many_channels);
+    EXPECT_STREQ(player_start_error().text, "too many channels: 33 (this player plays 1 to 32)");
     EXPECT_EQ(audio_output_test_state().open_calls, 0);
     EXPECT_EQ(player.block_table, nullptr);
 }
 
-TEST_F(Player, MissingCallbackStopsThePlayingSongAndRefusesToStart) {
+TEST_F(PlayerTest, MissingCallbackStopsThePlayingSongAndRefusesToStart) {
     ASSERT_TRUE(player_start(&song));
     ASSERT_NE(player_get_row(&song), 0);
     stream_set_callbacks([](const char*) -> void* { return nullptr; }, nullptr,
                          [](void*, int32_t, void*) -> int32_t { return 0; },
                          [](void*, int32_t, int8_t) { return 0; }, [](void*) -> int32_t { return 0; });
     EXPECT_FALSE(player_start(&song));
+    EXPECT_EQ(player_start_error().reason, StartError::no_stream_callbacks);
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
     EXPECT_EQ(player.block_table, nullptr);
@@ -233,23 +232,22 @@ TEST_F(Player, MissingCallbackStopsThePlayingSongAndRefusesToStart) {
     EXPECT_EQ(device.open_calls, 1);
 }
 
-TEST_F(Player, DeviceOpenFailureLeavesATableReadingZeroUntilStopped) {
+TEST_F(PlayerTest, DeviceOpenFailureGivesTheDevicesReasonAndLeavesNothing) {
     audio_output_test_fail_open(true);
     EXPECT_FALSE(player_start(&song));
-    EXPECT_NE(player.block_table, nullptr);
-    EXPECT_EQ(player.playback.song, &song);
+    EXPECT_EQ(player_start_error().reason, StartError::no_output_device);
+    EXPECT_STREQ(player_start_error().text, "no output device: the test device was told to fail");
+    EXPECT_EQ(player.block_table, nullptr);
+    EXPECT_EQ(player.playback.song, nullptr);
     EXPECT_EQ(player.pcm_ring, nullptr);
     EXPECT_EQ(player.thread_exited.load(), 1);
-    EXPECT_EQ(player.playback.samples_per_tick, 882);
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
-    EXPECT_EQ(counting_log.ticks, 0);
     EXPECT_TRUE(player_stop(&song));
-    EXPECT_EQ(player.block_table, nullptr);
     EXPECT_EQ(audio_output_test_state().close_calls, 0);
 }
 
-TEST_F(Player, StopWithNothingPlaying) {
+TEST_F(PlayerTest, StopWithNothingPlaying) {
     EXPECT_FALSE(player_stop(nullptr));
     EXPECT_TRUE(player_stop(&song));
     EXPECT_TRUE(player_stop(&song));
@@ -258,7 +256,7 @@ TEST_F(Player, StopWithNothingPlaying) {
     EXPECT_EQ(device.close_calls, 0);
 }
 
-TEST_F(Player, StopResetsTheDeviceBeforeClosingAndRestartBeginsAgain) {
+TEST_F(PlayerTest, StopResetsTheDeviceBeforeClosingAndRestartBeginsAgain) {
     ASSERT_TRUE(player_start(&song));
     ASSERT_TRUE(audio_output_test_wait_idle());
     audio_output_test_set_position(bytes_for_block(9));
@@ -272,11 +270,10 @@ TEST_F(Player, StopResetsTheDeviceBeforeClosingAndRestartBeginsAgain) {
     EXPECT_EQ(player.next_block_to_fill, 0);
     EXPECT_EQ(player.playing_block.load(), 0);
 
-    counting_reset();
     audio_output_test_set_position(0);
     ASSERT_TRUE(player_start(&song));
-    EXPECT_EQ(counting_log.ticks, 101);
-    EXPECT_EQ(player_get_row(&song), 2);
+    EXPECT_EQ(ticks(), 101);
+    EXPECT_EQ(player_get_row(&song), 1);
 }
 
 TEST(Pcm, FloatToPcm16RoundsToEvenAndClips) {

@@ -27,7 +27,6 @@ protected:
 
 TEST_F(PlayerThread, StartPlayStopRestartStop) {
     for (int round = 0; round < 2; ++round) {
-        counting_reset();
         audio_output_test_set_position(0);
         ASSERT_TRUE(player_start(&song));
         ASSERT_TRUE(audio_output_test_wait_idle());
@@ -36,7 +35,7 @@ TEST_F(PlayerThread, StartPlayStopRestartStop) {
         read_while_refilling(block_bytes * 120);   // around the ring
         EXPECT_EQ(player.playing_block.load(), 20);
         EXPECT_EQ(player.next_block_to_fill, 20);
-        EXPECT_EQ(counting_log.ticks, counting_ticks_through_block(99 + 120));
+        EXPECT_EQ(ticks(), counting_ticks_through_block(99 + 120));
         EXPECT_TRUE(player_stop(&song));
         EXPECT_EQ(player.thread_exited.load(), 1);
         EXPECT_EQ(player.mixing_busy.load(), 0);

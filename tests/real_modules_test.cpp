@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "audio/render.h"
+#include "audio/player.h"
+#include "audio/renderer.h"
+#include "audio/song_length.h"
 #include "module/file_stream.h"
 #include "module/xm_reader.h"
 
@@ -42,17 +45,18 @@ TEST(RealModules, EachLoadsPlaysOnceThroughAndSounds) {
         ASSERT_NE(song, nullptr) << song_load_error_text();
         // Whole files are not mistaken for cut ones.
         EXPECT_FALSE(song_load_ended_early());
-        ASSERT_TRUE(render_start(song));
+        auto renderer = std::make_unique<Renderer>();
+        ASSERT_TRUE(renderer_start(*renderer, song).ok());
+        const SongLength length = song_length(song);
+        EXPECT_TRUE(length.returned);
         int64_t energy = 0;
         int32_t blocks = 0;
-        while (blocks < max_blocks && !render_song_returned()) {
-            BlockInfo info{};
-            render_next_block(pcm.data(), &info);
+        while (blocks < max_blocks && blocks < length.blocks) {
+            const BlockInfo info = renderer_next_block(*renderer, pcm.data(), nullptr);
             ++blocks;
             ASSERT_LT(info.order, song->song_length);
             for (int16_t s : pcm) energy += s < 0 ? -int64_t{s} : s;
         }
-        render_stop();
         EXPECT_GT(energy, int64_t{blocks} * block_frames) << "silent render";
         EXPECT_TRUE(song_free(song));
     }

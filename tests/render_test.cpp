@@ -1,13 +1,18 @@
-// Offline rendering: the same blocks as playback, and the end of a song played once through.
+// Offline rendering: the same blocks as playback, frames in any number, and the end of a
+// song played once through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/pcm.h"
 #include "audio/player.h"
 #include "audio/player_state.h"
-#include "audio/render.h"
+#include "audio/renderer.h"
+#include "audio/song_length.h"
 #include "platform/audio_output_test.h"
 #include "support/memory_stream.h"
 #include "support/test_modules.h"
@@ -17,13 +22,12 @@ namespace {
 
 std::vector<int16_t> render_blocks(Song* song, int blocks, std::vector<BlockInfo>* infos = nullptr) {
     std::vector<int16_t> pcm(static_cast<size_t>(blocks) * block_frames * 2);
-    if (!render_start(song)) return {};
+    auto r = std::make_unique<Renderer>();
+    if (!renderer_start(*r, song).ok()) return {};
     for (int b = 0; b < blocks; ++b) {
-        BlockInfo info{};
-        render_next_block(&pcm[static_cast<size_t>(b) * block_frames * 2], &info);
+        const BlockInfo info = renderer_next_block(*r, &pcm[static_cast<size_t>(b) * block_frames * 2], nullptr);
         if (infos) infos->push_back(info);
     }
-    render_stop();
     return pcm;
 }
 
@@ -52,7 +56,7 @@ TEST(Render, FirstHundredBlocksAreWhatThePrefillPutsInTheRing) {
     player_set_output(nullptr);
 }
 
-TEST(Render, TwoRendersAreIdenticalAndStopRestoresNothingPlaying) {
+TEST(Render, TwoRendersAreIdenticalAndLeaveThePlayerAlone) {
     Song* song = song_load_from_memory(xm_write(test_module_busy(4)));
     ASSERT_NE(song, nullptr);
     const std::vector<int16_t> first = render_blocks(song, 150);
@@ -60,6 +64,43 @@ TEST(Render, TwoRendersAreIdenticalAndStopRestoresNothingPlaying) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(player.playback.song, nullptr);
     EXPECT_EQ(player.block_table, nullptr);
+    song_free(song);
+}
+
+// Frames in any number continue the block stream: the same 16-bit values, and the floats
+// they were converted from.
+TEST(Render, FramesInAnyNumberAreTheBlocksInOrder) {
+    Song* song = song_load_from_memory(xm_write(test_module_busy(8)));
+    ASSERT_NE(song, nullptr);
+    auto blocks = std::make_unique<Renderer>();
+    ASSERT_TRUE(renderer_start(*blocks, song).ok());
+    constexpr int total_blocks = 12;
+    std::vector<int16_t> pcm(static_cast<size_t>(total_blocks) * block_frames * 2);
+    std::vector<float> mix(pcm.size());
+    for (int b = 0; b < total_blocks; ++b)
+        renderer_next_block(*blocks, &pcm[static_cast<size_t>(b) * block_frames * 2],
+                            &mix[static_cast<size_t>(b) * block_frames * 2]);
+
+    auto frames = std::make_unique<Renderer>();
+    auto floats = std::make_unique<Renderer>();
+    ASSERT_TRUE(renderer_start(*frames, song).ok());
+    ASSERT_TRUE(renderer_start(*floats, song).ok());
+    std::vector<int16_t> got(pcm.size());
+    std::vector<float> got_mix(pcm.size());
+    const int32_t pieces[] = {1, 883, 884, 885, 7, 1000, 2000, 3};
+    size_t at = 0;
+    for (int i = 0; at < got.size() / 2; ++i) {
+        const int32_t n = std::min<int32_t>(pieces[i % 8], static_cast<int32_t>(got.size() / 2 - at));
+        ASSERT_EQ(renderer_read_pcm16(*frames, &got[at * 2], n), n);
+        ASSERT_EQ(renderer_read_float(*floats, &got_mix[at * 2], n), n);
+        at += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(got, pcm);
+    EXPECT_EQ(std::memcmp(got_mix.data(), mix.data(), mix.size() * sizeof(float)), 0);
+    std::vector<int16_t> converted(pcm.size());
+    float_to_pcm16(converted.data(), mix.data(), static_cast<int32_t>(mix.size() / 2));
+    EXPECT_EQ(converted, pcm);
+    EXPECT_EQ(renderer_position(*frames).block, total_blocks);
     song_free(song);
 }
 
@@ -88,21 +129,23 @@ TEST(Render, EveryStartPlaysTheSongAsTheFirstDid) {
     player_set_output(nullptr);
 }
 
-TEST(Render, NothingRendersWithoutAStartOrAfterTheSongIsFreed) {
-    int16_t pcm[4] = {5, 5, 5, 5};
-    BlockInfo info{7, 7};
-    EXPECT_FALSE(render_start(nullptr));
-    render_next_block(pcm, &info);
-    EXPECT_EQ(pcm[0], 5);
-    EXPECT_EQ(info.order, 7);
+TEST(Render, StartErrorsAndSilenceWithoutASong) {
+    auto r = std::make_unique<Renderer>();
+    const StartResult none = renderer_start(*r, nullptr);
+    EXPECT_EQ(none.reason, StartError::no_song);
+    EXPECT_STREQ(none.text, "no song");
+    std::vector<int16_t> pcm(block_frames * 2, 5);
+    const BlockInfo info = renderer_next_block(*r, pcm.data(), nullptr);
+    EXPECT_EQ(pcm, std::vector<int16_t>(block_frames * 2, 0));
+    EXPECT_EQ(info.order, 0);
+    EXPECT_EQ(renderer_read_pcm16(*r, pcm.data(), 10), 0);
+    EXPECT_FALSE(renderer_seek_row(*r, 0, 0));
 
-    Song* song = song_load_from_memory(xm_write(test_module_busy(1)));
-    ASSERT_NE(song, nullptr);
-    ASSERT_TRUE(render_start(song));
-    song_free(song);   // stops the render's state with the song
-    render_next_block(pcm, &info);
-    EXPECT_EQ(pcm[0], 5);
-    render_stop();
+    Song wide{};
+    wide.channel_count = 33;
+    const StartResult too_wide = renderer_start(*r, &wide);
+    EXPECT_EQ(too_wide.reason, StartError::too_many_channels);
+    EXPECT_STREQ(too_wide.text, "too many channels: 33 (this player plays 1 to 32)");
 }
 
 // Speed 6 at 125 BPM: a row is 5292 frames, so row start n falls in block n * 5292 / block_frames.
@@ -129,15 +172,10 @@ TEST(Render, SongReturnsAtTheFirstRowPlayedAgain) {
         for (const auto& rows : c.patterns) desc.patterns.push_back(xm_pattern_from_text(1, rows, 4));
         Song* song = song_load_from_memory(xm_write(desc));
         ASSERT_NE(song, nullptr) << c.name;
-        ASSERT_TRUE(render_start(song));
-        const int expected = block_of_row_start(c.returning_row_start);
-        int returned_at = -1;
-        for (int b = 0; b < 200 && returned_at < 0; ++b) {
-            render_next_block(nullptr, nullptr);
-            if (render_song_returned()) returned_at = b;
-        }
-        EXPECT_EQ(returned_at, expected) << c.name;
-        render_stop();
+        const SongLength length = song_length(song);
+        EXPECT_TRUE(length.returned) << c.name;
+        // One pass ends with the block that holds the return.
+        EXPECT_EQ(length.blocks, block_of_row_start(c.returning_row_start) + 1) << c.name;
         song_free(song);
     }
 }
@@ -170,14 +208,9 @@ TEST(Render, EndlessCyclesOfJumpsAndPatternLoopsEnd) {
             desc.patterns.push_back(xm_pattern_from_text(2, rows, static_cast<uint16_t>(rows.size())));
         Song* song = song_load_from_memory(xm_write(desc));
         ASSERT_NE(song, nullptr) << c.name;
-        ASSERT_TRUE(render_start(song));
-        bool returned = false;
-        for (int b = 0; b < 2000 && !returned; ++b) {
-            render_next_block(nullptr, nullptr);
-            returned = render_song_returned();
-        }
-        EXPECT_TRUE(returned) << c.name;
-        render_stop();
+        const SongLength length = song_length(song);
+        EXPECT_TRUE(length.returned) << c.name;
+        EXPECT_LT(length.blocks, 2000) << c.name;
         song_free(song);
     }
 }
@@ -189,14 +222,9 @@ TEST(Render, LongPatternsPlayToTheirLastRow) {
     desc.patterns = {xm_pattern_from_text(1, {}, 300)};
     Song* song = song_load_from_memory(xm_write(desc));
     ASSERT_NE(song, nullptr);
-    ASSERT_TRUE(render_start(song));
-    int returned_at = -1;
-    for (int b = 0; b < 2000 && returned_at < 0; ++b) {
-        render_next_block(nullptr, nullptr);
-        if (render_song_returned()) returned_at = b;
-    }
-    EXPECT_EQ(returned_at, block_of_row_start(300));
-    render_stop();
+    const SongLength length = song_length(song);
+    EXPECT_TRUE(length.returned);
+    EXPECT_EQ(length.blocks, block_of_row_start(300) + 1);
     song_free(song);
 }
 

@@ -21,7 +21,7 @@ TEST(RowStart, EmptyCellStillTransfersPitchAndVolume) {
     const TickSnapshot row1 = play.tick();
     EXPECT_EQ(row1.channel.update_flags, pitch | volume_bit);
     EXPECT_EQ(row1.channel.period, 4608);
-    EXPECT_EQ(row1.voice.index, 0);   // no new trigger, the note keeps its voice
+    EXPECT_EQ(row1.channel.voice, 0);   // no new trigger, the note keeps its voice
     EXPECT_EQ(row1.voice.volume, 127);
 }
 
@@ -76,7 +76,7 @@ TEST(RowStart, TonePortamentoWithNoteSetsTargetWithoutTrigger) {
         EXPECT_EQ(t.channel.note_period, 4352);
         EXPECT_EQ(t.channel.porta_target_period, 4352);
         EXPECT_EQ(t.channel.update_flags & trigger, 0);
-        EXPECT_EQ(t.voice.index, 0);
+        EXPECT_EQ(t.channel.voice, 0);
     }
 }
 
@@ -106,7 +106,7 @@ TEST(RowStart, VolumeColumnTonePortamentoChangesPitchAtOnceWithoutRestart) {
     EXPECT_EQ(t.channel.porta_target_period, 4352);
     EXPECT_EQ(t.channel.porta_speed, 128);
     EXPECT_EQ(t.channel.update_flags & trigger, 0);
-    EXPECT_EQ(t.voice.index, 0);
+    EXPECT_EQ(t.channel.voice, 0);
     EXPECT_EQ(play.tick().channel.period, 4352);   // the per-tick slide has nothing left to do
 }
 
@@ -235,10 +235,10 @@ TEST(RowStart, SampleOffset) {
         HarnessPlayback play(harness_module(1, {"C-4 01 .. ...", "D-4 .. .. 904"}));
         ASSERT_NE(play.song(), nullptr);
         play.run(6);
-        play.channel(0).voice->position = 700;
+        play.state().voices[play.channel(0).voice].position = 700;
         const TickSnapshot t = play.tick();
         EXPECT_EQ(t.channel.update_flags & trigger, 0);
-        EXPECT_EQ(t.voice.index, 0);
+        EXPECT_EQ(t.channel.voice, 0);
         EXPECT_EQ(t.voice.position, 0);
         EXPECT_EQ(t.channel.period, 4480);   // with the new pitch
     }
@@ -252,10 +252,10 @@ TEST(RowStart, SampleOffset) {
         HarnessPlayback play(module);
         ASSERT_NE(play.song(), nullptr);
         play.run(6);
-        play.channel(0).voice->position = 300;
+        play.state().voices[play.channel(0).voice].position = 300;
         const TickSnapshot t = play.tick();
         EXPECT_EQ(t.channel.update_flags & (trigger | update_restart), update_restart);
-        EXPECT_EQ(t.voice.index, 0);
+        EXPECT_EQ(t.channel.voice, 0);
         EXPECT_EQ(t.voice.position, 0);
     }
     {
@@ -263,13 +263,13 @@ TEST(RowStart, SampleOffset) {
         HarnessPlayback play(harness_module(1, {"C-4 01 .. ...", "... .. .. 903", "D-4 .. .. ..."}));
         ASSERT_NE(play.song(), nullptr);
         play.run(6);
-        play.channel(0).voice->position = 100;
+        play.state().voices[play.channel(0).voice].position = 100;
         const TickSnapshot armed = play.tick();
         EXPECT_EQ(armed.voice.start_offset, 768u);
         EXPECT_EQ(armed.voice.position, 100);
         play.run(5);
         const TickSnapshot started = play.tick();
-        EXPECT_EQ(started.voice.index, 32);
+        EXPECT_EQ(started.channel.voice, 32);
         EXPECT_EQ(started.voice.position, 768);
     }
     {

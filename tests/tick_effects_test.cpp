@@ -170,7 +170,7 @@ TEST(TickEffects, RetriggersStartTheNoteOnTheirTicks) {
         EXPECT_EQ(first_row(one_row(c.cell), triggered), c.triggers);
     }
     // Each start moves the channel to the other voice of its pair.
-    EXPECT_EQ(first_row(one_row("C-4 01 .. E93"), [](const TickSnapshot& t) { return t.voice.index; }),
+    EXPECT_EQ(first_row(one_row("C-4 01 .. E93"), [](const TickSnapshot& t) { return int32_t{t.channel.voice}; }),
               (SixTicks{0, 0, 0, 32, 32, 32}));
 }
 
@@ -224,7 +224,7 @@ TEST(TickEffects, NoteDelayStartsTheNoteOnItsTick) {
                 EXPECT_EQ(t.channel.update_flags, pitch | volume_bit | update_panning | trigger);
             else
                 EXPECT_EQ(t.channel.update_flags, pitch);
-            EXPECT_EQ(t.voice.index, started ? 32 : 0);
+            EXPECT_EQ(t.channel.voice, started ? 32 : 0);
             EXPECT_EQ(t.voice.volume, started ? 31 : 127);
             EXPECT_EQ(t.channel.period, started ? 4480 : 4608);
         }
@@ -333,8 +333,8 @@ TEST(TickEffects, SweepOfEveryEffectWithOddCellsStaysInBounds) {
             EXPECT_GE(t.global_volume, 0);
             EXPECT_LE(t.global_volume, 64);
             for (int c = 0; c < 4; ++c) {
-                const Voice* v = play.channel(c).voice;
-                EXPECT_TRUE(v == &play.state().voices[c] || v == &play.state().voices[c + 32]);
+                const int v = play.channel(c).voice;
+                EXPECT_TRUE(v == c || v == c + 32);
             }
         }
     }

@@ -17,7 +17,7 @@ protected:
         song.default_global_volume = 64;
         playback_start(&play, &song);
         channel = ChannelState{};
-        channel.voice = &voices[5];
+        channel.voice = 5;
         channel.volume = 64;
         channel.volume_env.out = 64;
         channel.panning_env.out = 32;
@@ -197,25 +197,23 @@ TEST_F(VoiceUpdate, NoteStartsAlternateBetweenTheVoicePair) {
     channel.panning = 128;
     run(update_trigger | update_volume | update_pitch | update_panning);
     // The first note finds voice 5 silent and starts there.
-    ASSERT_EQ(channel.voice, &voices[5]);
+    ASSERT_EQ(channel.voice, 5);
     EXPECT_EQ(voices[5].sample, &sample);
     EXPECT_GT(voices[5].gain_left, 0);
 
-    const Voice* expected_path[] = {&voices[37], &voices[5], &voices[37]};
-    for (const Voice* next : expected_path) {
-        Voice* old = channel.voice;
+    for (const int next : {37, 5, 37}) {
+        Voice* old = &voices[channel.voice];
         old->position = 123;
         run(update_trigger | update_volume | update_pitch);
         ASSERT_EQ(channel.voice, next);
-        EXPECT_EQ(channel.voice->index, next - voices);
-        EXPECT_EQ(channel.voice->sample, &sample);
-        EXPECT_EQ(channel.voice->position, 0);
-        EXPECT_EQ(channel.voice->volume, 127);
-        EXPECT_EQ(channel.voice->pan, 128);   // carried over from the old voice
+        const Voice& now = voices[next];
+        EXPECT_EQ(now.sample, &sample);
+        EXPECT_EQ(now.position, 0);
+        EXPECT_EQ(now.volume, 127);
+        EXPECT_EQ(now.pan, 128);   // carried over from the old voice
         // The voice left behind keeps playing its sample, silenced for the ramp down.
         EXPECT_EQ(old->sample, &sample);
         EXPECT_EQ(old->position, 123);
-        EXPECT_EQ(old->index, old - voices);
         EXPECT_EQ(old->volume, 0);
         EXPECT_EQ(old->gain_left, 0);
         EXPECT_EQ(old->gain_right, 0);
@@ -224,11 +222,11 @@ TEST_F(VoiceUpdate, NoteStartsAlternateBetweenTheVoicePair) {
 }
 
 TEST_F(VoiceUpdate, PartnerOfAnUpperVoiceIsBelow) {
-    channel.voice = &voices[63];
+    channel.voice = 63;
     voices[63].sample = &sample;
     run(update_trigger);
-    EXPECT_EQ(channel.voice, &voices[31]);
-    EXPECT_EQ(voices[31].index, 31);
+    EXPECT_EQ(channel.voice, 31);
+    EXPECT_EQ(voices[31].sample, &sample);
 }
 
 TEST_F(VoiceUpdate, NoteStartResetsPlaybackAndConsumesTheStartOffset) {
@@ -237,22 +235,23 @@ TEST_F(VoiceUpdate, NoteStartResetsPlaybackAndConsumesTheStartOffset) {
     for (const Case& c : cases) {
         Voice& v = voices[5];
         v = Voice{};
-        v.index = 5;
         v.start_offset = c.offset;
         v.position_frac = 99;
         v.direction = 2;
         v.ramp_gain_left = v.ramp_gain_right = 7;
         v.ramp_left = 40;
-        channel.voice = &v;
+        v.note_starts = 41;
+        channel.voice = 5;
         run(update_trigger);
-        EXPECT_EQ(channel.voice, &voices[5]);
+        EXPECT_EQ(channel.voice, 5);
         EXPECT_EQ(v.position, static_cast<int32_t>(c.position)) << c.offset;
         EXPECT_EQ(v.position_frac, 0u);
         EXPECT_EQ(v.start_offset, 0u);
         EXPECT_EQ(v.direction, 1);
-        EXPECT_EQ(v.ramp_gain_left, 0u);
-        EXPECT_EQ(v.ramp_gain_right, 0u);
-        EXPECT_EQ(v.ramp_left, 0);
+        // The ramp is the mixer's: the note start only counts itself, for the mixer to see.
+        EXPECT_EQ(v.note_starts, 42u);
+        EXPECT_EQ(v.ramp_gain_left, 7u);
+        EXPECT_EQ(v.ramp_left, 40);
     }
 }
 
@@ -260,7 +259,7 @@ TEST_F(VoiceUpdate, ArmedOffsetFollowsTheNoteToThePartner) {
     voices[5].sample = &sample;
     voices[5].start_offset = 256;
     run(update_trigger);
-    EXPECT_EQ(channel.voice, &voices[37]);
+    EXPECT_EQ(channel.voice, 37);
     EXPECT_EQ(voices[37].position, 256);
     EXPECT_EQ(voices[37].start_offset, 0u);
 }
@@ -274,7 +273,7 @@ TEST_F(VoiceUpdate, RestartRewindsWithoutRetrigger) {
     v.ramp_left = 64;
     v.gain_left = 40;
     run(update_restart);
-    EXPECT_EQ(channel.voice, &voices[5]);
+    EXPECT_EQ(channel.voice, 5);
     EXPECT_EQ(v.sample, &sample);
     EXPECT_EQ(v.position, 0);
     EXPECT_EQ(v.position_frac, 0u);

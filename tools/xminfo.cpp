@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "audio/player.h"
+#include "audio/song_length.h"
 #include "common/cli.h"
 #include "common/messages.h"
 #include "module/effects.h"
@@ -32,6 +33,18 @@ std::string envelope_text(const Envelope& envelope) {
     if (envelope.flags & envelope_loop)
         text += ", loop " + std::to_string(envelope.loop_start) + "-" + std::to_string(envelope.loop_end);
     return text;
+}
+
+// One pass, as xmrender renders it once through and xmplay plays it.
+void print_duration(const Song* song) {
+    const SongLength length = song_length(song);
+    if (!length.returned) {
+        std::printf("%-14s more than an hour (no return to a row played)\n", "Duration");
+        return;
+    }
+    const long ms = static_cast<long>(length.blocks * block_frames * 1000 / mix_rate);
+    std::printf("%-14s %ld:%02ld.%03ld, %lld blocks of %d frames\n", "Duration", ms / 60000, ms / 1000 % 60,
+                ms % 1000, static_cast<long long>(length.blocks), block_frames);
 }
 
 void print_orders(const Song* song) {
@@ -157,6 +170,7 @@ int main(int argc, char** argv) {
     std::printf("%-14s %d\n", "Channels", song->channel_count);
     std::printf("%-14s %s\n", "Frequencies", (song->song_flags & song_flag_linear) ? "linear" : "Amiga");
     std::printf("%-14s speed %d, %d BPM\n", "Tempo", song->default_speed, song->default_bpm);
+    print_duration(song);
     print_orders(song);
     print_patterns(song);
     print_instruments(song);

@@ -9,8 +9,7 @@
 #include <string>
 
 #include "audio/player.h"
-#include "audio/player_state.h"
-#include "audio/render.h"
+#include "audio/song_length.h"
 #include "common/cli.h"
 #include "common/messages.h"
 #include "module/file_stream.h"
@@ -32,44 +31,14 @@ std::string block_time(long block) {
     return text;
 }
 
-void print_status(FILE* to, Song* song, long blocks_heard, long song_blocks, const std::string& name, bool live,
+void print_status(FILE* to, const PlayerPosition& at, long song_blocks, const std::string& name, bool live,
                   char end) {
-    std::string time = block_time(blocks_heard);
+    std::string time = block_time(static_cast<long>(at.block));
     if (song_blocks > 0) time += " / " + block_time(song_blocks);
-    std::fprintf(to, "%sorder %3d  row %3d  %s  %s%c", live ? "\r" : "", player_get_order(song),
-                 player_get_row(song), time.c_str(), name.c_str(), end);
+    std::fprintf(to, "%sorder %3d  row %3d  %s  %s%c", live ? "\r" : "", at.order, at.row, time.c_str(),
+                 name.c_str(), end);
     std::fflush(to);
 }
-
-// The song's length in blocks, as xmrender finds it: through the block in which the song
-// first comes back to a row it has played. Found by rendering it once, silently and fast
-// (about a thousandth of its playing time); 0 when it does not come back within the hour.
-long song_length_in_blocks(Song* song) {
-    constexpr long max_blocks = (60L * 60 * mix_rate + block_frames - 1) / block_frames;
-    if (!render_start(song)) return 0;
-    long blocks = 0;
-    bool returned = false;
-    while (!returned && blocks < max_blocks) {
-        render_next_block(nullptr, nullptr);
-        ++blocks;
-        returned = render_song_returned();
-    }
-    render_stop();
-    return returned ? blocks : 0;
-}
-
-// Counts the blocks the device has played, from the block it reports playing.
-struct HeardBlocks {
-    int32_t last = 0;
-    long count = 0;
-
-    long update() {
-        const int32_t now = player.playing_block.load();
-        count += (now - last + block_count) % block_count;
-        last = now;
-        return count;
-    }
-};
 
 const CliProgram program{
     "xmplay",
@@ -121,9 +90,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     tool_warn_if_ended_early("xmplay", path);
-    const long song_blocks = loop ? 0 : song_length_in_blocks(song);
-    if (!player_start(song)) {
-        std::fprintf(stderr, "xmplay: cannot open the audio output\n");
+    // The length of one pass, found without mixing (0: it does not come back within the hour).
+    const SongLength length = song_length(song);
+    const long song_blocks = loop || !length.returned ? 0 : static_cast<long>(length.blocks);
+    Player* player = player_create();
+    const StartResult started = player ? player_start(*player, song) : start_failed(StartError::out_of_memory);
+    if (!started.ok()) {
+        std::fprintf(stderr, "xmplay: cannot play: %s\n", started.text);
+        player_destroy(player);
         song_free(song);
         return 1;
     }
@@ -133,18 +107,18 @@ int main(int argc, char** argv) {
     const std::string name = tool_printable(song->name);
     const Clock::time_point start = Clock::now();
 
-    HeardBlocks heard;
     while (!console_stop_requested()) {
         const double elapsed = seconds_since(start);
         if (limit >= 0 && elapsed >= limit) break;
-        const long blocks_heard = heard.update();
-        if (song_blocks > 0 && blocks_heard >= song_blocks) break;
-        if (status_live) print_status(stdout, song, blocks_heard, song_blocks, name, true, ' ');
+        const PlayerPosition at = player_position(*player);
+        if (song_blocks > 0 && at.block >= song_blocks) break;
+        if (status_live) print_status(stdout, at, song_blocks, name, true, ' ');
         if (console_quit_key(20)) break;
     }
     // The terminal before the last line: stdout may be a pipe that is gone (SIGPIPE).
     console_keys_end();
-    print_status(stdout, song, heard.update(), song_blocks, name, status_live, '\n');
+    print_status(stdout, player_position(*player), song_blocks, name, status_live, '\n');
+    player_destroy(player);
     song_free(song);
     return 0;
 }

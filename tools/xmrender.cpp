@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "audio/render.h"
+#include "audio/player.h"
+#include "audio/renderer.h"
+#include "audio/song_length.h"
 #include "common/cli.h"
 #include "common/messages.h"
 #include "common/output_file.h"
@@ -25,7 +28,6 @@ namespace {
 
 constexpr int frames_per_block = block_frames;
 constexpr int bytes_per_block = block_bytes;
-constexpr long max_once_through_blocks = (60L * 60 * 44100 + frames_per_block - 1) / frames_per_block;
 
 void put_u32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -156,8 +158,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     tool_warn_if_ended_early("xmrender", in_path.c_str());
-    if (!render_start(song)) {
-        std::fprintf(stderr, "xmrender: %s: cannot render (out of memory?)\n", in_path.c_str());
+    auto renderer = std::make_unique<Renderer>();
+    const StartResult started = renderer_start(*renderer, song);
+    if (!started.ok()) {
+        std::fprintf(stderr, "xmrender: %s: cannot render: %s\n", in_path.c_str(), started.text);
         song_free(song);
         return 1;
     }
@@ -165,7 +169,6 @@ int main(int argc, char** argv) {
     output_remove_on_signal();
     OutputFile wav, positions;
     if (!output_open(wav, out_path, error) || (has_positions && !output_open(positions, positions_path, error))) {
-        render_stop();
         song_free(song);
         return fail_run(wav, positions, error);
     }
@@ -174,7 +177,8 @@ int main(int argc, char** argv) {
     wav_header(header, 0);
     output_write(wav, header, sizeof header);
     const bool once_through = blocks < 0;
-    const long limit = once_through ? max_once_through_blocks : blocks;
+    const SongLength length = once_through ? song_length(song) : SongLength{};
+    const long limit = once_through ? static_cast<long>(length.blocks) : blocks;
     const bool progress = isatty(STDERR_FILENO);
     std::vector<int16_t> pcm(frames_per_block * 2);
     std::vector<uint8_t> bytes(bytes_per_block);
@@ -182,7 +186,7 @@ int main(int argc, char** argv) {
     bool writing = true;
     while (writing && done < limit) {
         BlockInfo info{};
-        render_next_block(pcm.data(), &info);
+        info = renderer_next_block(*renderer, pcm.data(), nullptr);
         // WAV data is little-endian: on such a host the samples go out as they are.
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(bytes.data(), pcm.data(), bytes.size());
@@ -197,14 +201,12 @@ int main(int argc, char** argv) {
         }
         ++done;
         if (progress && done % 64 == 0) show_progress(done, limit, once_through);
-        if (once_through && render_song_returned()) break;
     }
     if (progress) {
         show_progress(done, done, once_through);
         std::fputc('\n', stderr);
     }
-    const bool capped = once_through && writing && done == limit && !render_song_returned();
-    render_stop();
+    const bool capped = once_through && writing && done == limit && !length.returned;
     song_free(song);
 
     // The header with the real length. A pipe cannot go back; its reader gets the header

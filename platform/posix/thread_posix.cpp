@@ -10,11 +10,12 @@
 
 static_assert(sizeof(pthread_t) <= sizeof(uintptr_t), "pthread_t must fit the handle");
 
-bool platform_thread_create(PlatformThread* thread, PlatformThreadEntry entry, const char* name) {
+bool platform_thread_create(PlatformThread* thread, PlatformThreadEntry entry, void* arg,
+                            const char* name) {
     thread->handle = 0;
     thread->valid = false;
     pthread_t id;
-    if (pthread_create(&id, nullptr, entry, nullptr) != 0) return false;
+    if (pthread_create(&id, nullptr, entry, arg) != 0) return false;
     if (name) pthread_setname_np(id, name);
     thread->handle = static_cast<uintptr_t>(id);
     thread->valid = true;

@@ -112,7 +112,7 @@ void sdl_wake() {}
 const AudioOutput sdl_output = {sdl_open,      sdl_play_loop, sdl_position,
                                 sdl_ring_written, sdl_reset, sdl_close,
                                 sdl_poll_wait, sdl_wake,      platform_thread_raise_priority,
-                                nullptr};
+                                nullptr,       SDL_GetError};
 
 }  // namespace
 

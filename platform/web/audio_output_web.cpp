@@ -89,7 +89,8 @@ EM_JS(void, web_audio_close, (), {
 namespace {
 
 bool device_open = false;
-void (*driven_poll)() = nullptr;
+void (*driven_poll)(void*) = nullptr;
+void* driven_context = nullptr;
 double mix_ms = 0;
 
 bool web_open() {
@@ -127,8 +128,9 @@ void web_poll_wait() {}
 void web_wake() {}
 void web_raise_priority() {}
 
-bool web_drive_poll(void (*poll)()) {
+bool web_drive_poll(void (*poll)(void*), void* context) {
     driven_poll = poll;
+    driven_context = context;
     return true;
 }
 
@@ -142,7 +144,7 @@ const AudioOutput web_output = {web_open,      web_play_loop, web_position,
 void web_audio_frame_poll() {
     if (!driven_poll) return;
     const double start = emscripten_get_now();
-    driven_poll();
+    driven_poll(driven_context);
     mix_ms += emscripten_get_now() - start;
 }
 

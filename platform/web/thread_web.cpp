@@ -6,7 +6,7 @@
 
 #include "platform/thread.h"
 
-bool platform_thread_create(PlatformThread* thread, PlatformThreadEntry, const char*) {
+bool platform_thread_create(PlatformThread* thread, PlatformThreadEntry, void*, const char*) {
     thread->handle = 0;
     thread->valid = false;
     return false;

@@ -6,6 +6,7 @@
 #include <mmsystem.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "platform/audio_output.h"
 #include "platform/thread.h"
@@ -15,6 +16,10 @@ namespace {
 HWAVEOUT device = nullptr;
 WAVEHDR header;
 bool header_prepared = false;
+
+char open_error_text[MAXERRORLENGTH + 32] = "";
+
+const char* waveout_open_error() { return open_error_text; }
 
 bool waveout_open() {
     if (device) return true;
@@ -26,8 +31,12 @@ bool waveout_open() {
     format.nBlockAlign = 4;
     format.wBitsPerSample = 16;
     format.cbSize = 0;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+    const MMRESULT result = waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    if (result != MMSYSERR_NOERROR) {
         device = nullptr;
+        if (waveOutGetErrorTextA(result, open_error_text, sizeof open_error_text) != MMSYSERR_NOERROR)
+            std::snprintf(open_error_text, sizeof open_error_text, "waveOutOpen error %u",
+                          static_cast<unsigned>(result));
         return false;
     }
     return true;
@@ -94,7 +103,8 @@ const AudioOutput waveout_output = {.open = waveout_open,
                                     .poll_wait = waveout_poll_wait,
                                     .wake = waveout_wake,
                                     .raise_priority = platform_thread_raise_priority,
-                                    .drive_poll = nullptr};
+                                    .drive_poll = nullptr,
+                                    .open_error = waveout_open_error};
 
 }  // namespace
 

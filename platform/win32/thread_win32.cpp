@@ -3,6 +3,7 @@
 
 #include <cfenv>
 #include <cstdint>
+#include <new>
 
 #include "platform/thread.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 struct ThreadStart {
     PlatformThreadEntry entry;
+    void* arg;
     // The creator's floating-point settings. A thread from CreateThread starts with the x87
     // unit at 53-bit precision while the program's main thread runs at 64 bits; the pow and
     // sin of the C library use that unit, so the mixer thread takes the main thread's
@@ -23,9 +25,10 @@ struct ThreadStart {
 __attribute__((force_align_arg_pointer)) DWORD WINAPI thread_trampoline(LPVOID parameter) {
     ThreadStart* start = static_cast<ThreadStart*>(parameter);
     const PlatformThreadEntry entry = start->entry;
+    void* const arg = start->arg;
     std::fesetenv(&start->environment);
     delete start;
-    entry(nullptr);
+    entry(arg);
     return 0;
 }
 
@@ -44,10 +47,12 @@ void thread_set_name(HANDLE thread, const char* name) {
 
 }  // namespace
 
-bool platform_thread_create(PlatformThread* thread, PlatformThreadEntry entry, const char* name) {
+bool platform_thread_create(PlatformThread* thread, PlatformThreadEntry entry, void* arg,
+                            const char* name) {
     thread->handle = 0;
     thread->valid = false;
-    ThreadStart* start = new ThreadStart{entry, {}};
+    ThreadStart* start = new (std::nothrow) ThreadStart{entry, arg, {}};
+    if (!start) return false;
     std::fegetenv(&start->environment);
     const HANDLE handle = CreateThread(nullptr, 0, thread_trampoline, start, 0, nullptr);
     if (!handle) {

@@ -6,6 +6,8 @@
 #   audio/     -> audio, sequencer, module, platform
 #   platform/  -> platform
 #   app/       -> app, platform, and the player operations (audio/player.h, module/)
+# The programs (tools/, web/, app/) use the player's public headers only, never what is
+# inside a Player or the block loop; and sequencer/ has no include circle.
 set -euo pipefail
 cd "${WQ_SOURCE_DIR:-$(dirname "$0")/../..}"
 
@@ -36,8 +38,51 @@ for layer in module sequencer audio platform app; do
         fi
     done < <(find "$layer" -name '*.h' -o -name '*.cpp' | sort | xargs grep -n '^#include "' /dev/null || true)
 done
+internal_audio="audio/player_state.h audio/block_loop.h audio/song_pass.h"
+while IFS=: read -r file line include; do
+    target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$include")
+    for internal in $internal_audio; do
+        if [ "$target" = "$internal" ]; then
+            echo "internal include: $file:$line includes $target"
+            failures=$((failures + 1))
+        fi
+    done
+done < <(find tools web app -name '*.h' -o -name '*.cpp' | sort | xargs grep -n '^#include "' /dev/null || true)
+
+# sequencer/: the modules (a header and its source count as one) each module includes, and
+# whether any reaches itself through them.
+declare -A deps
+for f in sequencer/*.h sequencer/*.cpp; do
+    m=$(basename "${f%.*}")
+    for d in $(sed -nE 's/^#include "sequencer\/([^".]+)\.h".*/\1/p' "$f"); do
+        [ "$d" != "$m" ] && deps[$m]+=" $d"
+    done
+done
+for m in "${!deps[@]}"; do
+    reach=" ${deps[$m]} "
+    frontier="${deps[$m]}"
+    while [ -n "$frontier" ]; do
+        next=""
+        for d in $frontier; do
+            for e in ${deps[$d]:-}; do
+                case "$reach" in
+                *" $e "*) ;;
+                *) reach+="$e " && next+=" $e" ;;
+                esac
+            done
+        done
+        frontier="$next"
+    done
+    case "$reach" in
+    *" $m "*)
+        echo "include circle in sequencer/ through $m"
+        failures=$((failures + 1))
+        ;;
+    esac
+done
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures include(s) against the layers"
     exit 1
 fi
-echo "layers: every include points down"
+echo "layers: every include points down, no program includes the player's insides, no circle in sequencer/"

@@ -1,29 +1,33 @@
 #include "support/counting_song.h"
 
-#include "audio/player_state.h"
+#include "audio/block.h"
 
-CountingLog counting_log{0, -1, -1};
+namespace {
 
-void counting_reset() { counting_log = CountingLog{0, -1, -1}; }
+constexpr int counting_channels = 4;
+PatternCell counting_cells[256 * counting_channels];
+Pattern counting_pattern{256, counting_cells};
 
-void counting_tick(Playback* play) {
-    if (counting_log.ticks == 0) {
-        counting_log.first_tick_block = player.next_block_to_fill;
-        counting_log.first_tick_left = play->samples_left_in_tick;
-    }
-    ++counting_log.ticks;
-    play->row = counting_log.ticks & 255;
-    play->order = counting_log.ticks >> 8;
-}
+}  // namespace
 
 Song counting_song() {
     Song song{};
-    song.channel_count = 4;
-    song.song_length = 1;
-    song.default_speed = 6;
+    song.patterns = &counting_pattern;
+    song.channel_count = counting_channels;
+    song.song_length = 256;
+    song.pattern_slots = 1;
+    song.used_pattern_count = 1;
+    song.file_pattern_count = 1;
+    song.default_speed = 1;
     song.default_bpm = 125;
     song.default_global_volume = 64;
     return song;
+}
+
+int counting_ticks(const Playback& play) {
+    // Before the first tick nothing has planned the next row.
+    if (play.next_row < 0) return 0;
+    return play.order * 256 + play.row + 1;
 }
 
 int counting_ticks_through_block(int b) {

@@ -1,5 +1,5 @@
-// A fixture for tests of live playback: the counting song with its tick function, in-memory
-// streams and the test output device installed for each test, and playback stopped afterwards.
+// A fixture for tests of live playback: the counting song, in-memory streams and the test
+// output device installed for each test, and playback stopped afterwards.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,17 +13,16 @@
 class PlayerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        counting_reset();
         audio_output_test_reset();
         player_set_output(audio_output_test());
-        player_set_tick_function(counting_tick);
         memory_stream_install();
         song = counting_song();
     }
     void TearDown() override {
         player_stop(&song);
         player_set_output(nullptr);
-        player_set_tick_function(nullptr);
     }
+    // Ticks the process's Player has run since its start.
+    static int ticks() { return counting_ticks(player.playback); }
     Song song{};
 };

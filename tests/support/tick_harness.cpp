@@ -14,7 +14,7 @@ TickSnapshot harness_tick(Playback* play, int channel) {
     snap.row = play->row;
     snap.global_volume = play->global_volume;
     snap.channel = play->channels[channel];
-    snap.voice = *play->channels[channel].voice;
+    snap.voice = play->voices[play->channels[channel].voice];
     return snap;
 }
 

@@ -1,0 +1,47 @@
+// The one loop of an output block, shared by the block filler and by the stepping that finds
+// a song's length and seeks: the ticks as they fall due, and the frames between them mixed
+// or only moved on.
+#pragma once
+#include <cstdint>
+
+#include "audio/block.h"
+#include "audio/mixer.h"
+#include "sequencer/playback.h"
+#include "sequencer/tick_clock.h"
+
+// Runs the ticks and frames of the next block of `play`. With Mix, the frames are added into
+// `mix` (zeroed by the caller) by `kernel`; without, the voices move on exactly as mixing
+// moves them. `on_tick(play, row_start)` runs after every tick; it compiles away where it
+// does nothing.
+template <bool Mix, class OnTick>
+BlockInfo run_block(Playback& play, MixerKernel kernel, float* mix, OnTick&& on_tick)
+{
+    int32_t left = play.samples_left_in_tick;
+    int32_t done = 0;
+    float* out = mix;
+    while (done < block_frames) {
+        if (left <= 0) {
+            const bool row_start = play.tick == 0;
+            song_tick(&play);
+            on_tick(static_cast<const Playback&>(play), row_start);
+            left = play.samples_per_tick;
+            if (left < 1) left = 1;   // a tick of no frames would never end the block
+        }
+        int32_t chunk = left;
+        if (done + chunk > block_frames) chunk = block_frames - done;
+        if constexpr (Mix) {
+            mix_voices(play.voices, out, chunk, kernel);
+            out += static_cast<size_t>(chunk) * 2;
+        } else {
+            advance_voices(play.voices, chunk);
+        }
+        done += chunk;
+        left -= chunk;
+    }
+    play.samples_left_in_tick = left;
+    return BlockInfo{static_cast<uint8_t>(play.order), static_cast<uint8_t>(play.row)};
+}
+
+struct NoTickWatch {
+    void operator()(const Playback&, bool) const {}
+};

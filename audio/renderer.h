@@ -1,0 +1,54 @@
+// Offline rendering: the blocks live playback would produce, through the same block filler
+// from the same start state, with no device and no thread. A Renderer is a plain value its
+// caller owns; any number may render at once, each on one thread at a time.
+#pragma once
+#include <cstdint>
+
+#include "audio/block.h"
+#include "audio/mixer_kernels.h"
+#include "audio/start_error.h"
+#include "module/song.h"
+#include "sequencer/playback.h"
+
+struct Renderer {
+    Playback playback;          // playback.song is null before a start
+    MixerKernel kernel;         // the widest the processor runs, unless a test asks for less
+    alignas(16) float mix[block_frames * 2];   // the current block before 16-bit conversion
+    int16_t pcm[block_frames * 2];             // the current block as 16-bit PCM
+    int32_t handed_out;         // frames of the current block already given to the caller
+    int64_t blocks;             // blocks rendered or skipped since the start
+    BlockInfo last;             // the position recorded for the last block
+};
+
+// Prepares `song` for rendering from its beginning. Errors: no_song, too_many_channels.
+// The song must outlive the render (or the next start).
+StartResult renderer_start(Renderer& r, const Song* song);
+
+// Renders the next whole block: block_frames stereo frames into `pcm` (block_frames x 2
+// values) and into `mix` (the floats before the 16-bit conversion); either may be null.
+// Returns the position recorded for it. Frames still unread of a block begun by
+// renderer_read_* are dropped. Silence and {0, 0} when nothing was started.
+BlockInfo renderer_next_block(Renderer& r, int16_t* pcm, float* mix);
+
+// Any number of interleaved stereo frames (left first), continuing the same block stream:
+// as 16-bit PCM or as the float mix before its conversion. Returns `frames` (0 for a
+// renderer without a song).
+int32_t renderer_read_pcm16(Renderer& r, int16_t* out, int32_t frames);
+int32_t renderer_read_float(Renderer& r, float* out, int32_t frames);
+
+// The position recorded for the last rendered block, and the blocks rendered so far.
+struct RenderPosition {
+    int32_t order;   // low 8 bits, as a block records them
+    int32_t row;
+    int64_t block;   // blocks since the song's start (rendered or skipped over)
+};
+RenderPosition renderer_position(const Renderer& r);
+
+// Moves to the start of the block in which the song first reaches row `row` of order
+// `order` within one pass (see song_length), without mixing: every block rendered from
+// there on is the block a render from the start gives at that place. False, leaving the
+// renderer where it was, when one pass never reaches that row.
+bool renderer_seek_row(Renderer& r, int32_t order, int32_t row);
+// Moves to the start of the block that holds second `seconds` of playback (from the start,
+// as a continuous render would go on, loops included); negative counts as 0.
+void renderer_seek_time(Renderer& r, double seconds);

@@ -1,0 +1,23 @@
+// The length of one pass through a song, found by stepping its ticks without mixing.
+#pragma once
+#include <cstdint>
+
+#include "audio/block.h"
+#include "module/song.h"
+
+// One pass ends with the block in which the song first comes back to a state it has been
+// in at a row start: the row (in full), where the row leads, speed, tempo, global volume
+// and its slide memory, and the pattern loops that are running. From there on the song
+// plays what it has played.
+struct SongLength {
+    int64_t blocks;    // blocks of one pass, through the block of the return
+    double seconds;    // blocks x block_frames / 44100
+    bool returned;     // false: no return within the cap; blocks is then the cap
+};
+
+// A song that has not come back within an hour is cut there.
+constexpr int64_t song_length_cap_blocks =
+    (int64_t{60} * 60 * mix_rate + block_frames - 1) / block_frames;
+
+// Blocks 0 for a null song or one of more than 32 channels.
+SongLength song_length(const Song* song);

@@ -9,15 +9,15 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 add_library(wq_objects OBJECT ${MODULE_SOURCES} ${SEQUENCER_SOURCES} ${PLAYER_SOURCES}
-            ${PLATFORM_AUDIO_SOURCES} ${CMAKE_SOURCE_DIR}/api/wq.cpp)
-target_include_directories(wq_objects PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+            ${PLATFORM_AUDIO_SOURCES} ${PROJECT_SOURCE_DIR}/api/wq.cpp)
+target_include_directories(wq_objects PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(wq_objects PRIVATE WQ_BUILDING_LIBRARY)
 target_link_libraries(wq_objects PRIVATE SDL2::SDL2)
 set_target_properties(wq_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 set(WQ_SOVERSION 1)
-set(wq_public_include $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+set(wq_public_include $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 add_library(wq_shared SHARED $<TARGET_OBJECTS:wq_objects>)
@@ -26,11 +26,11 @@ target_link_libraries(wq_shared PRIVATE SDL2::SDL2 Threads::Threads)
 # Whatever the compiler makes visible (inline functions of the standard library, say), only
 # the API leaves the library.
 target_link_options(wq_shared PRIVATE
-                    -Wl,--version-script=${CMAKE_SOURCE_DIR}/api/exports.map -Wl,--no-undefined)
+                    -Wl,--version-script=${PROJECT_SOURCE_DIR}/api/exports.map -Wl,--no-undefined)
 set_target_properties(wq_shared PROPERTIES OUTPUT_NAME wq VERSION ${PROJECT_VERSION}
                       SOVERSION ${WQ_SOVERSION} EXPORT_NAME wq
-                      LINK_DEPENDS ${CMAKE_SOURCE_DIR}/api/exports.map
-                      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+                      LINK_DEPENDS ${PROJECT_SOURCE_DIR}/api/exports.map
+                      LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 
 add_library(wq_static STATIC $<TARGET_OBJECTS:wq_objects>)
 target_include_directories(wq_static INTERFACE ${wq_public_include})
@@ -43,20 +43,20 @@ add_library(wq::wq_static ALIAS wq_static)
 install(TARGETS wq_shared wq_static EXPORT wqTargets COMPONENT dev
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/include/wq/wq.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wq
+install(FILES ${PROJECT_SOURCE_DIR}/include/wq/wq.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wq
         COMPONENT dev)
 install(EXPORT wqTargets NAMESPACE wq:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/wq
         COMPONENT dev)
-configure_package_config_file(${CMAKE_SOURCE_DIR}/api/wqConfig.cmake.in
-                              ${CMAKE_BINARY_DIR}/api/wqConfig.cmake
+configure_package_config_file(${PROJECT_SOURCE_DIR}/api/wqConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/api/wqConfig.cmake
                               INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/wq)
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/api/wqConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/api/wqConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/api/wqConfig.cmake ${CMAKE_BINARY_DIR}/api/wqConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/api/wqConfig.cmake ${PROJECT_BINARY_DIR}/api/wqConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/wq COMPONENT dev)
 # Relocatable: the prefix is found from where the file is, so an install under any
 # --prefix (or a package unpacked anywhere) gives the right paths.
 file(RELATIVE_PATH wq_pc_to_prefix "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
-configure_file(${CMAKE_SOURCE_DIR}/api/wq.pc.in ${CMAKE_BINARY_DIR}/api/wq.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/api/wq.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+configure_file(${PROJECT_SOURCE_DIR}/api/wq.pc.in ${PROJECT_BINARY_DIR}/api/wq.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/api/wq.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT dev)

@@ -7,12 +7,12 @@ add_link_options(-Wl,--as-needed)
 find_package(SDL2 REQUIRED)
 find_package(OpenGL REQUIRED)
 # The interfaces' test doubles (platform/*.cpp) and the backend.
-file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp
-     ${CMAKE_SOURCE_DIR}/platform/sdl/*.cpp ${CMAKE_SOURCE_DIR}/platform/posix/*.cpp)
+file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp
+     ${PROJECT_SOURCE_DIR}/platform/sdl/*.cpp ${PROJECT_SOURCE_DIR}/platform/posix/*.cpp)
 add_library(platform STATIC ${PLATFORM_SOURCES})
-target_include_directories(platform PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(platform PRIVATE SDL2::SDL2 PUBLIC OpenGL::GL Threads::Threads)
 
 # What the player needs of the platform (sound output and threads), for the C API's library.
-set(PLATFORM_AUDIO_SOURCES ${CMAKE_SOURCE_DIR}/platform/sdl/audio_output_sdl.cpp
-    ${CMAKE_SOURCE_DIR}/platform/posix/thread_posix.cpp)
+set(PLATFORM_AUDIO_SOURCES ${PROJECT_SOURCE_DIR}/platform/sdl/audio_output_sdl.cpp
+    ${PROJECT_SOURCE_DIR}/platform/posix/thread_posix.cpp)

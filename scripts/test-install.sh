@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The C API as a programmer gets it: installs a configured and built build folder into a
 # temporary prefix, builds the example renderer against the installed package with CMake
-# (shared and static library) and with pkg-config, runs each, and compares its WAV with
-# xmrender's byte for byte. Also checks the shared library's SONAME and that it exports the
+# (shared and static library) and with pkg-config, and against the source tree as a CMake
+# subdirectory, runs each, and compares its WAV with xmrender's byte for byte. Also checks the shared library's SONAME and that it exports the
 # API's symbols only.
 #   scripts/test-install.sh BUILD
 set -euo pipefail
@@ -44,6 +44,12 @@ for kind in shared static; do
   cmake --build "$work/cmake-$kind" >/dev/null
   check "cmake-$kind" "$work/cmake-$kind/render_wav"
 done
+
+# The source tree taken in by another CMake project (add_subdirectory), no install.
+cmake -S examples -B "$work/subdirectory" -DWQ_SOURCE_DIR="$source" -DCMAKE_BUILD_TYPE=Release \
+  ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} >/dev/null
+cmake --build "$work/subdirectory" -j"$(nproc)" --target render_wav >/dev/null
+check subdirectory "$work/subdirectory/render_wav"
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 # shellcheck disable=SC2046

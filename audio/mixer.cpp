@@ -218,10 +218,16 @@ inline void mixer_start_note(Voice& v)
 }
 
 // The running gain factors after `count` frames of a ramp, as every kernel leaves them
-// (the portable loop's sums, which the others reproduce bit for bit).
+// (the portable loop's sums, which the others reproduce bit for bit): in one step where no
+// sum rounds, as the AVX-512 loop forms them.
 inline void mixer_ramp_advance(double& left, double& right, double step_left, double step_right,
                                int32_t count)
 {
+    if (mixer_ramp_is_exact(left, step_left, count) && mixer_ramp_is_exact(right, step_right, count)) {
+        left += count * step_left;
+        right += count * step_right;
+        return;
+    }
     double l = left * (1.0 / 2147483648.0);
     double r = right * (1.0 / 2147483648.0);
     const double sl = step_left * (1.0 / 2147483648.0);

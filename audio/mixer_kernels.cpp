@@ -277,7 +277,10 @@ void mixer_kernel_ramp_portable(float* out, int32_t count, const int16_t* data, 
     right = rt * 2147483648.0;
 }
 
-#ifdef MIXER_X86_KERNELS
+
+
+}   // namespace
+
 // Whether every running value start, start + step, ... after up to `count` additions is
 // exact, so that the k-th equals start + k * step and can be formed directly. Both are
 // single-precision values, multiples of 2^(lowest exponent - 23); a sum of such multiples
@@ -295,9 +298,6 @@ bool mixer_ramp_is_exact(double start, double step, int32_t count)
     const double bound = std::fabs(start) + static_cast<double>(count) * std::fabs(step);
     return exponent(bound) - (lowest - 23) <= 51;
 }
-#endif
-
-}   // namespace
 
 void mixer_kernel_constant(MixerKernel kernel, float* out, int32_t count, const int16_t* data,
                            int64_t readable_end, uint64_t r, uint64_t delta, double left,

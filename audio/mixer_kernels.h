@@ -30,6 +30,10 @@ void mixer_kernel_ramp(MixerKernel kernel, float* out, int32_t count, const int1
                        int64_t readable_end, uint64_t r, uint64_t delta, double& left,
                        double& right, double step_left, double step_right);
 
+// Whether every running value start, start + step, ... of a ramp of `count` frames is
+// exact, so that the last equals start + count x step (both single-precision values).
+bool mixer_ramp_is_exact(double start, double step, int32_t count);
+
 // For the tests and the benchmark: the same, returning false, doing nothing, when this
 // processor cannot run `kernel`.
 bool mixer_kernel_constant_with(MixerKernel kernel, float* out, int32_t count,

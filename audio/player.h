@@ -51,5 +51,3 @@ int32_t player_get_row(Song* song);
 bool song_free(Song* song);
 // Why the last player_start(Song*) failed; reason none after a success.
 const StartResult& player_start_error();
-
-void float_to_pcm16(int16_t* dst, const float* src, int32_t frames);

@@ -20,8 +20,8 @@ struct Renderer {
     BlockInfo last;             // the position recorded for the last block
 };
 
-// Prepares `song` for rendering from its beginning. Errors: no_song, too_many_channels.
-// The song must outlive the render (or the next start).
+// Prepares `song` for rendering from its beginning. Errors: no_song, too_many_channels;
+// the renderer then has no song. The song must outlive the render (or the next start).
 StartResult renderer_start(Renderer& r, const Song* song);
 
 // Renders the next whole block: block_frames stereo frames into `pcm` (block_frames x 2
@@ -31,8 +31,9 @@ StartResult renderer_start(Renderer& r, const Song* song);
 BlockInfo renderer_next_block(Renderer& r, int16_t* pcm, float* mix);
 
 // Any number of interleaved stereo frames (left first), continuing the same block stream:
-// as 16-bit PCM or as the float mix before its conversion. Returns `frames` (0 for a
-// renderer without a song).
+// as 16-bit PCM or as the float mix before its conversion (in 16-bit units: 32767 is full
+// scale, and values beyond it clip in the PCM). Returns `frames` (0 for a renderer without
+// a song).
 int32_t renderer_read_pcm16(Renderer& r, int16_t* out, int32_t frames);
 int32_t renderer_read_float(Renderer& r, float* out, int32_t frames);
 

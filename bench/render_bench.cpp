@@ -35,6 +35,52 @@ void BM_RenderSongOnceThrough(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSongOnceThrough)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 
+// The same pass stepped without mixing, as song_length finds it.
+void BM_SongLength(benchmark::State& state) {
+    const int channels = static_cast<int>(state.range(0));
+    Song* song = song_load_from_memory(xm_write(test_module_busy(channels)));
+    if (!song) {
+        state.SkipWithError("module did not load");
+        return;
+    }
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        const SongLength length = song_length(song);
+        benchmark::DoNotOptimize(length.blocks);
+        blocks += length.blocks;
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(blocks) * double{block_frames} / 44100.0, benchmark::Counter::kIsRate);
+    song_free(song);
+}
+BENCHMARK(BM_SongLength)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// A seek to the last row start of the pass, by row and by time.
+void BM_SeekNearTheEnd(benchmark::State& state) {
+    Song* song = song_load_from_memory(xm_write(test_module_busy(32)));
+    if (!song) {
+        state.SkipWithError("module did not load");
+        return;
+    }
+    auto renderer = std::make_unique<Renderer>();
+    renderer_start(*renderer, song);
+    const int64_t pass = song_length(song).blocks;
+    const double seconds = static_cast<double>(pass - 2) * block_frames / 44100.0;
+    renderer_seek_time(*renderer, seconds);
+    renderer_next_block(*renderer, nullptr, nullptr);
+    const RenderPosition late = renderer_position(*renderer);
+    const bool by_row = state.range(0) != 0;
+    for (auto _ : state) {
+        if (by_row)
+            renderer_seek_row(*renderer, late.order, late.row);
+        else
+            renderer_seek_time(*renderer, seconds);
+    }
+    state.counters["song_seconds"] = seconds;
+    song_free(song);
+}
+BENCHMARK(BM_SeekNearTheEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

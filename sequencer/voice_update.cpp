@@ -59,6 +59,7 @@ Voice* voice_note_start(Playback* play, ChannelState* channel, Voice* v, const S
     if (v->sample != nullptr) {
         const int32_t partner = voice_partner(channel->voice);
         Voice* w = &play->voices[partner];
+        // The note moves whole, the mixer's state of it too; the count below restarts its ramp.
         *w = *v;
         v->volume = 0;
         v->gain_right = 0;

@@ -1,6 +1,7 @@
 // The voice mixer against hand-worked cases and against a plain frame-by-frame model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -339,6 +340,31 @@ TEST_F(MixerTest, WrapsAndReflectionsLandInsideLoop)
     }
 }
 
+// A note the sequencer has started (counted in note_starts) ramps from silence whatever the
+// ramp state it found, as a fresh voice does; the mixer notes the count it has ramped.
+TEST_F(MixerTest, NewNoteCountStartsTheRampFromSilence)
+{
+    OwnedSample s(std::vector<int16_t>(400, 1000), loop_mode_none, 0, 0);
+    Voice fresh{};
+    fresh.sample = &s.sample;
+    fresh.step_int = 1;
+    fresh.direction = 1;
+    fresh.gain_left = fresh.gain_right = 100;
+    voices[0] = fresh;
+    const auto want = mix(60);
+
+    Voice restarted = fresh;   // the state a sounding voice leaves behind at a note start
+    restarted.ramp_gain_left = restarted.ramp_gain_right = 100 * 256;
+    restarted.last_gain_left = restarted.last_gain_right = 100;
+    restarted.ramp_left = 17;
+    restarted.note_starts = 5;
+    restarted.ramp_note = 4;
+    voices[0] = restarted;
+    EXPECT_EQ(mix(60), want);
+    EXPECT_EQ(voices[0].ramp_note, 5u);
+    EXPECT_EQ(voices[0].ramp_left, 128 - 60);
+}
+
 // A new note fades in from silence over 128 frames; a call boundary inside the ramp carries
 // its value over in 8 fraction bits.
 TEST_F(MixerTest, RampFromSilence)
@@ -508,7 +534,8 @@ void expect_same_voice(const Voice& a, const Voice& b)
 }
 
 // 64 random voices over random call lengths, with gain changes and restarts between calls
-// as the voice update makes them, against the plain model, bit for bit.
+// as the voice update makes them, against the plain model, bit for bit; moving them on
+// without mixing leaves them as mixing does.
 TEST_F(MixerTest, MatchesPlainModelOnRandomVoices)
 {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
@@ -565,7 +592,10 @@ TEST_F(MixerTest, MatchesPlainModelOnRandomVoices)
             out.assign(2 * static_cast<size_t>(frames), 0.0f);
             for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(uniform(-100, 100));
             want = out;
+            Voice advanced[mixed_voices];   // moved on without mixing: must end where mixing does
+            std::copy(voices, voices + mixed_voices, advanced);
             mix_voices(voices, out.data(), frames, mixer_kernel_widest());
+            advance_voices(advanced, frames);
             for (int k = 0; k < mixed_voices; ++k) {
                 if (model[k].sample != nullptr) model_mix_voice(model[k], want.data(), frames);
             }
@@ -575,6 +605,7 @@ TEST_F(MixerTest, MatchesPlainModelOnRandomVoices)
             for (int k = 0; k < mixed_voices; ++k) {
                 SCOPED_TRACE(k);
                 expect_same_voice(voices[k], model[k]);
+                expect_same_voice(advanced[k], voices[k]);
                 if (uniform(0, 4) == 0) {   // the voice update changes a gain
                     voices[k].gain_left = model[k].gain_left = static_cast<int32_t>(uniform(0, 127));
                 }

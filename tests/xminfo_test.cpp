@@ -108,6 +108,9 @@ TEST(XmInfo, DescribesAModule) {
         "Volume column  panning:1, slide down:1, volume:1",
     };
     for (const char* line : lines) EXPECT_TRUE(has_line(r.out, line)) << "missing: " << line << "\n" << r.out;
+    // One pass, where xmrender's render once through ends.
+    EXPECT_NE(r.out.find("\nDuration       0:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" blocks of 884 frames\n"), std::string::npos) << r.out;
 }
 
 TEST(XmInfo, SaysWhatTheLoaderSays) {

@@ -132,7 +132,8 @@ const CliProgram program{
     "xminfo",
     "xminfo FILE.xm",
     "Describes an XM module as the player loads it: name and tracker, channels, frequency\n"
-    "table, starting speed and BPM, the order list, the rows of every pattern, each instrument\n"
+    "table, starting speed and BPM, the duration of one pass (where xmrender's render once\n"
+    "through ends), the order list, the rows of every pattern, each instrument\n"
     "with its name, envelopes, fade-out, auto-vibrato and samples (length in frames, bits as\n"
     "stored, loop, volume, finetune, relative note, panning, name), and how often each effect\n"
     "and volume-column command is used. A file the player cannot load gets a one-line reason\n"

@@ -48,8 +48,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int32_t wq_position() {
 
 // Whether the player loads `name`: "" when it does, otherwise the loader's reason. The page
 // asks before it takes a user's song, so that a bad file is refused in the loader's words
-// and the show keeps its song. Never while a show runs (freeing the test song stops
-// playback).
+// and the show keeps its song. Freeing the tried song leaves a show that plays alone.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* wq_song_load_failure(const char* name) {
     file_stream_install();
     Song* song = song_load(name, nullptr);

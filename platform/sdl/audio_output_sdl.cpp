@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/audio_output.h"
@@ -45,9 +46,20 @@ void sdl_callback(void*, Uint8* stream, int len) {
     played.store(count, std::memory_order_release);
 }
 
+// SDL's words for the last failed open, kept before anything else can change them.
+char open_error_text[256] = "";
+
+bool sdl_open_failed(const char* why) {
+    std::snprintf(open_error_text, sizeof open_error_text, "%s", why);
+    return false;
+}
+
+const char* sdl_open_error() { return open_error_text; }
+
 bool sdl_open() {
-    if (device != 0) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    // One device per process: a second player gets a reason instead of the first's ring.
+    if (device != 0) return sdl_open_failed("the output is in use by another player");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return sdl_open_failed(SDL_GetError());
     SDL_AudioSpec want{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
@@ -58,6 +70,7 @@ bool sdl_open() {
     // No allowed changes: SDL converts from exactly this format to the hardware's.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
+        sdl_open_failed(SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -112,7 +125,7 @@ void sdl_wake() {}
 const AudioOutput sdl_output = {sdl_open,      sdl_play_loop, sdl_position,
                                 sdl_ring_written, sdl_reset, sdl_close,
                                 sdl_poll_wait, sdl_wake,      platform_thread_raise_priority,
-                                nullptr,       SDL_GetError};
+                                nullptr,       sdl_open_error};
 
 }  // namespace
 

@@ -22,7 +22,11 @@ char open_error_text[MAXERRORLENGTH + 32] = "";
 const char* waveout_open_error() { return open_error_text; }
 
 bool waveout_open() {
-    if (device) return true;
+    // One device per process: a second player gets a reason instead of the first's ring.
+    if (device) {
+        std::snprintf(open_error_text, sizeof open_error_text, "the output is in use by another player");
+        return false;
+    }
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;

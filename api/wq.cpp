@@ -315,7 +315,10 @@ int64_t wq_renderer_read_s16(wq_renderer* renderer, int16_t* out, int64_t frames
 }
 
 int64_t wq_renderer_read_float(wq_renderer* renderer, float* out, int64_t frames) {
-    return read_frames<float, renderer_read_float>(renderer, out, frames);
+    const int64_t done = read_frames<float, renderer_read_float>(renderer, out, frames);
+    // The mix is in 16-bit units; full scale 1.0 is a power-of-two step, so exact both ways.
+    for (int64_t i = 0; i < done * 2; ++i) out[i] *= 1.0f / 32768.0f;
+    return done;
 }
 
 wq_error wq_renderer_position(const wq_renderer* renderer, wq_position* position) {

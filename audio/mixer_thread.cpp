@@ -49,7 +49,6 @@ StartResult player_start(Player& p, const Song* song) {
         std::snprintf(detail, sizeof detail, "%d (this player plays 1 to %d)", song->channel_count, max_channels);
         return start_failed(StartError::too_many_channels, detail);
     }
-    if (!stream_callbacks_installed()) return start_failed(StartError::no_stream_callbacks);
     playback_start(&p.playback, song);
     p.kernel = mixer_kernel_widest();
     p.block_table = new (std::nothrow) std::atomic<BlockInfo>[block_count]();

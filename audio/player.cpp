@@ -79,6 +79,14 @@ bool player_start(Song* song) {
         last_start = start_failed(StartError::no_song);
         return false;
     }
+    // The slideshow's host promises its stream callbacks before it plays: an incomplete
+    // table refuses to start (what played stays stopped). A Player of a program's own does
+    // not ask, since a song may have been loaded through a table of its own.
+    if (!stream_callbacks_installed()) {
+        player_stop(player);
+        last_start = start_failed(StartError::no_stream_callbacks);
+        return false;
+    }
     last_start = player_start(player, song);
     return last_start.ok();
 }

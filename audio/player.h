@@ -22,8 +22,8 @@ void player_destroy(Player* player);
 
 // Prepares the song, opens the output, fills the whole ring and starts the mixer thread;
 // any playback of this player is stopped first. Errors: no_song, too_many_channels,
-// no_stream_callbacks, no_output_device (with the device's reason), out_of_memory,
-// no_thread. The song must outlive the playback.
+// no_output_device (with the device's reason), out_of_memory, no_thread. The song must
+// outlive the playback; how it was loaded does not matter.
 StartResult player_start(Player& player, const Song* song);
 // Stops playback and closes the output; nothing happens when nothing plays.
 void player_stop(Player& player);
@@ -39,8 +39,9 @@ struct PlayerPosition {
 PlayerPosition player_position(const Player& player);
 
 // The six operations, over the process's own Player.
-// Starts `song` on it, stopping what it played. False on any error; the reason is kept
-// for player_start_error.
+// Starts `song` on it, stopping what it played. False on any error, also when the stream
+// callbacks are not all installed (no_stream_callbacks); the reason is kept for
+// player_start_error.
 bool player_start(Song* song);
 // Stops playback (whatever song plays); false for null.
 bool player_stop(Song* song);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test, in the builds a user or a distribution may make:
-#   build/          g++, RelWithDebInfo (-O2): what scripts/run.sh builds; the whole suite
+#   build/          g++, RelWithDebInfo (-O2): what scripts/run.sh builds; the whole suite,
+#                   then the C API installed and an example built against it
 #   build-release/  g++, Release (-O3): the whole suite again (the optimiser's warnings and
 #                   the vectoriser's rounding live here), then the Debian package
 #   build-asan/     clang, Debug with AddressSanitizer and UBSan: the whole suite, and proof
@@ -26,6 +27,9 @@ fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# The C API as a programmer gets it: installed, the example built against it with CMake and
+# pkg-config and as a subdirectory, its WAV byte-equal to xmrender's.
+scripts/test-install.sh build
 
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DWQ_WERROR=ON >/dev/null
 cmake --build build-release -j"$jobs"

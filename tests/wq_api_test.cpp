@@ -3,6 +3,8 @@
 // duration and seeks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,12 +166,17 @@ TEST(WqApi, ReadsOfAnySizeAndBothFormatsAreOneStream) {
     joined.insert(joined.end(), rest.begin(), rest.end());
     EXPECT_EQ(joined, whole);
 
-    // The float frames are the mix before the 16-bit conversion: converted with the
-    // player's own rounding they are the 16-bit frames.
+    // The float frames are the mix before the 16-bit conversion, full scale at 1.0: scaled
+    // back and converted with the player's own rounding they are the 16-bit frames.
     RendererHandle floats;
     ASSERT_EQ(wq_renderer_create(m.module, &floats.renderer, nullptr), WQ_OK);
     std::vector<float> mix(static_cast<size_t>(total) * 2);
     ASSERT_EQ(wq_renderer_read_float(floats.renderer, mix.data(), total), total);
+    float peak = 0;
+    for (float v : mix) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_LT(peak, 4.0f);
+    for (float& v : mix) v *= 32768.0f;
     std::vector<int16_t> converted(mix.size());
     float_to_pcm16(converted.data(), mix.data(), static_cast<int32_t>(total));
     EXPECT_EQ(converted, whole);
@@ -229,6 +236,40 @@ TEST(WqApi, NamesAndCounts) {
     EXPECT_STREQ(wq_module_sample_name(m.module, 0, 99), "");
     EXPECT_STREQ(wq_version(), WQ_VERSION_STRING);
     EXPECT_EQ(wq_version_number(), WQ_VERSION_NUMBER);
+}
+
+}  // namespace
+
+namespace {
+
+// The platform's own output, on SDL's silent dummy driver and on one that does not exist.
+TEST(WqApi, PlayersOnTheSoundOutput) {
+    const std::vector<uint8_t> bytes = busy_song();
+    ModuleHandle m;
+    ASSERT_EQ(wq_module_load_memory(bytes.data(), bytes.size(), &m.module, nullptr), WQ_OK);
+    wq_message why;
+
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    wq_player* refused = reinterpret_cast<wq_player*>(&refused);
+    EXPECT_EQ(wq_player_start(m.module, &refused, &why), WQ_ERROR_NO_OUTPUT);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_NE(std::string(why.text).find("no output device: "), std::string::npos) << why.text;
+    EXPECT_GT(std::strlen(why.text), std::strlen("no output device: ")) << "the device's reason";
+
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    wq_player* player = nullptr;
+    ASSERT_EQ(wq_player_start(m.module, &player, &why), WQ_OK) << why.text;
+    wq_position heard{-1, -1, -1, -1};
+    EXPECT_EQ(wq_player_position(player, &heard), WQ_OK);
+    EXPECT_GE(heard.block, 0);
+    EXPECT_EQ(heard.seconds, static_cast<double>(heard.block) * WQ_BLOCK_FRAMES / WQ_SAMPLE_RATE);
+    // The output is one device: a second player is refused, the first plays on.
+    wq_player* second = nullptr;
+    EXPECT_EQ(wq_player_start(m.module, &second, &why), WQ_ERROR_NO_OUTPUT);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(wq_player_position(player, &heard), WQ_OK);
+    wq_player_free(player);
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

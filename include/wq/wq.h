@@ -148,7 +148,8 @@ WQ_API void wq_renderer_free(wq_renderer* renderer);
 /* Renders `frames` stereo frames (2 * frames values) and returns the count rendered: all of
  * them (the song plays on past its end as the player does; stop at wq_module_duration for
  * one pass), or a negative wq_error for a bad argument. The float output is the mix before
- * the 16-bit conversion. */
+ * the 16-bit conversion, full scale at 1.0 and not clipped: multiplied by 32768 (exactly)
+ * and rounded as the player does, it gives the 16-bit frames. */
 WQ_API int64_t wq_renderer_read_s16(wq_renderer* renderer, int16_t* out, int64_t frames);
 WQ_API int64_t wq_renderer_read_float(wq_renderer* renderer, float* out, int64_t frames);
 

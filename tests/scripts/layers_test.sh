@@ -6,6 +6,7 @@
 #   audio/     -> audio, sequencer, module, platform
 #   platform/  -> platform
 #   app/       -> app, platform, and the player operations (audio/player.h, module/)
+#   api/       -> the C API's header (wq/), the player's public headers, module/
 # The programs (tools/, web/, app/) use the player's public headers only, never what is
 # inside a Player or the block loop; and sequencer/ has no include circle.
 set -euo pipefail
@@ -18,11 +19,12 @@ allowed() {
     audio) echo "audio sequencer module platform" ;;
     platform) echo "platform" ;;
     app) echo "app platform module audio/player.h" ;;
+    api) echo "wq module audio/player.h audio/renderer.h audio/song_length.h audio/start_error.h audio/block.h" ;;
     esac
 }
 
 failures=0
-for layer in module sequencer audio platform app; do
+for layer in module sequencer audio platform app api; do
     ok=$(allowed "$layer")
     while IFS=: read -r file line include; do
         target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$include")
@@ -47,7 +49,7 @@ while IFS=: read -r file line include; do
             failures=$((failures + 1))
         fi
     done
-done < <(find tools web app -name '*.h' -o -name '*.cpp' | sort | xargs grep -n '^#include "' /dev/null || true)
+done < <(find tools web app api -name '*.h' -o -name '*.cpp' | sort | xargs grep -n '^#include "' /dev/null || true)
 
 # sequencer/: the modules (a header and its source count as one) each module includes, and
 # whether any reaches itself through them.

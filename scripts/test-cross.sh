@@ -4,7 +4,8 @@
 #                 the tools that show nothing and every unit test of a headless build
 #   build-s390x/  IBM Z, big-endian: the player, the same tools and the tests of the code
 #                 that reads or writes bytes (loader and writer, streams, the image pack,
-#                 the content tools, xminfo, the golden renders)
+#                 the content tools, xminfo); the renders are compared with the native
+#                 ones directly, which the golden renders' test would only repeat slowly
 # Both in Release with WQ_HEADLESS (no SDL2 or GL for these targets); tests/cross/
 # cross_check.sh compares their outputs with the native programs byte for byte. Uses the
 # native programs of build/ (built here if missing) and the real songs in WQ_REAL_MODULES.
@@ -19,7 +20,7 @@ cmake --build build -j"$jobs" --target xmrender xminfo mkpack unpack mkpictures 
   make_render_modules show_files >/dev/null
 
 tools=(xmrender xminfo mkpack unpack mkpictures mksong)
-s390x_tests=(loader_test stream_test image_pack_test content_test xminfo_test golden_render_test)
+s390x_tests=(loader_test stream_test image_pack_test content_test xminfo_test)
 
 for target in aarch64:build-arm64 s390x:build-s390x; do
   arch=${target%%:*}

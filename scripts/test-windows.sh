@@ -25,7 +25,9 @@ for target in i686:build-mingw32 x86_64:build-mingw64; do
   cmake --build "$dir" -j"$jobs"
 done
 
-# Every check of a Windows build under Wine. windows_checks BIN_DIR WINE [KERNELS]
+# Every check of a Windows build under Wine, run for each build this machine can run; a
+# new check of the Windows programs belongs here, so that both builds get it.
+#   windows_checks BIN_DIR WINE [KERNELS]
 windows_checks() {
   WQ_WIN_BIN=$PWD/$1 WQ_WINE=$2 WQ_WIN_KERNELS=${3:-} WQ_BIN_DIR=$PWD/build/bin \
     bash tests/windows/wine_check.sh

@@ -12,7 +12,12 @@ add_library(wq_objects OBJECT ${MODULE_SOURCES} ${SEQUENCER_SOURCES} ${PLAYER_SO
             ${PLATFORM_AUDIO_SOURCES} ${PROJECT_SOURCE_DIR}/api/wq.cpp)
 target_include_directories(wq_objects PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(wq_objects PRIVATE WQ_BUILDING_LIBRARY)
-target_link_libraries(wq_objects PRIVATE SDL2::SDL2)
+# The sound output's backend: SDL2, or none in a headless build (renderers only).
+if(TARGET SDL2::SDL2)
+  set(wq_output_library SDL2::SDL2)
+  set(wq_pc_requires "sdl2")
+endif()
+target_link_libraries(wq_objects PRIVATE ${wq_output_library})
 set_target_properties(wq_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
@@ -22,7 +27,7 @@ set(wq_public_include $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
 
 add_library(wq_shared SHARED $<TARGET_OBJECTS:wq_objects>)
 target_include_directories(wq_shared INTERFACE ${wq_public_include})
-target_link_libraries(wq_shared PRIVATE SDL2::SDL2 Threads::Threads)
+target_link_libraries(wq_shared PRIVATE ${wq_output_library} Threads::Threads)
 # Whatever the compiler makes visible (inline functions of the standard library, say), only
 # the API leaves the library.
 target_link_options(wq_shared PRIVATE
@@ -34,7 +39,10 @@ set_target_properties(wq_shared PROPERTIES OUTPUT_NAME wq VERSION ${PROJECT_VERS
 
 add_library(wq_static STATIC $<TARGET_OBJECTS:wq_objects>)
 target_include_directories(wq_static INTERFACE ${wq_public_include})
-target_link_libraries(wq_static INTERFACE $<LINK_ONLY:SDL2::SDL2> $<LINK_ONLY:Threads::Threads>)
+target_link_libraries(wq_static INTERFACE $<LINK_ONLY:Threads::Threads>)
+if(wq_output_library)
+  target_link_libraries(wq_static INTERFACE $<LINK_ONLY:${wq_output_library}>)
+endif()
 set_target_properties(wq_static PROPERTIES OUTPUT_NAME wq EXPORT_NAME wq_static)
 
 add_library(wq::wq ALIAS wq_shared)

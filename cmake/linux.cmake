@@ -4,6 +4,19 @@
 # Programs load only the shared libraries they use: xmrender, for one, needs no SDL or GL.
 add_link_options(-Wl,--as-needed)
 
+if(WQ_HEADLESS)
+  # No window and no sound device: the output that never opens completes the player
+  # library; the slideshow and xmplay are not built.
+  file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp
+       ${PROJECT_SOURCE_DIR}/platform/none/*.cpp ${PROJECT_SOURCE_DIR}/platform/posix/*.cpp)
+  add_library(platform STATIC ${PLATFORM_SOURCES})
+  target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(platform PUBLIC Threads::Threads)
+  set(PLATFORM_AUDIO_SOURCES ${PROJECT_SOURCE_DIR}/platform/none/audio_output_none.cpp
+      ${PROJECT_SOURCE_DIR}/platform/posix/thread_posix.cpp)
+  return()
+endif()
+
 find_package(SDL2 REQUIRED)
 find_package(OpenGL REQUIRED)
 # The interfaces' test doubles (platform/*.cpp) and the backend.

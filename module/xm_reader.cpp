@@ -390,6 +390,12 @@ void convert_sample_data(Sample* s, bool delta_coded, uint32_t bytes_present) {
         s->bits = 16;
     } else {
         frames_present = (bytes_present + 1) / 2;
+        // The file's values are little-endian; the frames are the host's. Composed from
+        // bytes on every host (a no-op on a little-endian one), so the tests that run
+        // here check the path a big-endian machine takes.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(s->data);
+        for (uint32_t k = 0; k < frames_present; ++k)
+            s->data[k] = static_cast<int16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
     }
     if (delta_coded) {
         uint16_t sum = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows release: a zip with the 32-bit programs (they run on 32- and 64-bit
-# Windows), the default show's wq.dat and wq.xm, and a short README.
+# Windows), the default show's wq.dat and wq.xm, and a short README that says how the
+# programs were checked (scripts/test-windows.sh's record, when it ran on these programs).
 #   scripts/package-windows.sh [OUT.zip]   (default build-mingw32/wq-windows.zip)
 # The show's files are made by the Linux build's own tools (build/run), the programs by
 # the i686 cross build (build-mingw32), which is checked to import only system DLLs.
@@ -28,6 +29,17 @@ for program in "${programs[@]}"; do
   i686-w64-mingw32-strip -o "$dir/$program.exe" "build-mingw32/bin/$program.exe"
 done
 cp build/run/wq.dat build/run/wq.xm "$dir/"
+# What scripts/test-windows.sh checked, when it ran on these very programs (its record is
+# newer than every one of them).
+tested=build-mingw32/tested.txt
+checked="Not checked: scripts/test-windows.sh has not run on these programs."
+if [ -f "$tested" ]; then
+  checked=$(cat "$tested")
+  for program in "${programs[@]}"; do
+    [ "$tested" -nt "build-mingw32/bin/$program.exe" ] ||
+      checked="Not checked: scripts/test-windows.sh has not run on these programs."
+  done
+fi
 # Windows line ends, so that every editor shows the lines.
 sed 's/$/\r/' >"$dir/README.txt" <<'EOF'
 wq - a slideshow in step with a tracker song
@@ -48,7 +60,10 @@ folder that holds them).
   xmplay song.xm [--seconds S]           plays a module (q, Escape or Ctrl-C stop it)
 Run the tools from a command prompt in this folder. Every program is one file and needs
 no other DLL than Windows' own.
+
+How these programs were checked
 EOF
+printf '%s\n' "$checked" | sed 's/$/\r/' >>"$dir/README.txt"
 mkdir -p "$(dirname "$out")"
 rm -f "$out"
 (cd "$stage" && zip -q -X -r "$out" wq)

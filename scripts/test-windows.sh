@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The Windows builds: cross-builds the 32-bit (the design target) and 64-bit programs once,
-# in Release, checks the 32-bit ones by inspection (they cannot run on these machines) and
-# runs the 64-bit ones under Wine against the Linux build (tests/windows/wine_check.sh).
+# in Release, inspects the 32-bit ones, and runs both under Wine against the Linux build
+# (tests/windows/wine_check.sh): the 32-bit ones under 32-bit Wine with each mixer kernel
+# forced, where this machine runs 32-bit programs (tests/windows/runs_32bit.sh; otherwise
+# one line says they were skipped). What was checked goes to build-mingw32/tested.txt,
+# which scripts/package-windows.sh puts into the zip's README.txt.
 # Uses the Linux programs of build/ (scripts/test.sh builds them; built here if missing)
 # and the real songs in WQ_REAL_MODULES when it names a folder.
 set -euo pipefail
@@ -22,7 +25,38 @@ for target in i686:build-mingw32 x86_64:build-mingw64; do
   cmake --build "$dir" -j"$jobs"
 done
 
+# Every check of a Windows build under Wine, run for each build this machine can run; a
+# new check of the Windows programs belongs here, so that both builds get it.
+#   windows_checks BIN_DIR WINE [KERNELS]
+windows_checks() {
+  WQ_WIN_BIN=$PWD/$1 WQ_WINE=$2 WQ_WIN_KERNELS=${3:-} WQ_BIN_DIR=$PWD/build/bin \
+    bash tests/windows/wine_check.sh
+}
+
+tested=build-mingw32/tested.txt
+rm -f "$tested"
 echo "== 32-bit Windows build (inspected)"
 bash tests/windows/inspect_i686.sh build-mingw32
+echo "== 32-bit Windows build under 32-bit Wine"
+if probe=$(bash tests/windows/runs_32bit.sh); then
+  scripts/install-deps-wine32.sh
+  # Every kernel the 32-bit build has; the check leaves out those the processor lacks.
+  windows_checks build-mingw32/bin "$(command -v wine)" "portable avx2 avx512" | tee build-mingw32/wine32.log
+  run_32bit="Run under $(wine --version) on Debian 12 (Xvfb, a PulseAudio null sink) against the
+Linux build: xmrender.exe wrote the same WAV files and positions byte for byte
+($(grep -c '^xmrender.exe .*equal to Linux' build-mingw32/wine32.log) modules and songs, with each mixer kernel the processor runs
+forced: $(sed -n 's/^xmrender.exe runs with each of these kernels forced: //p' build-mingw32/wine32.log));
+xminfo.exe, unpack.exe and mkpack.exe wrote the same bytes; xmplay.exe's sound reached the
+sound server byte for byte; slideshow.exe showed a picture upright, played its sound, ended
+by itself at order 10 row 31 and on Escape, and showed both ERROR boxes."
+else
+  echo "32-bit Windows programs skipped: this machine does not run 32-bit programs ($probe)"
+  run_32bit="Not run: the build machine does not run 32-bit programs. The same sources, built
+for 64-bit Windows, passed these checks under Wine: xmrender.exe, xminfo.exe, unpack.exe
+and mkpack.exe byte for byte against the Linux build, xmplay.exe's sound, and the
+slideshow end to end."
+fi
 echo "== 64-bit Windows build under Wine"
-WQ_WIN_BIN=$PWD/build-mingw64/bin WQ_BIN_DIR=$PWD/build/bin bash tests/windows/wine_check.sh
+windows_checks build-mingw64/bin "$(command -v wine64 || echo /usr/lib/wine/wine64)"
+printf '%s\n' "Built with Debian 12's mingw-w64 (i686, static) and inspected: 32-bit programs that import
+only Windows' own DLLs, with the player's arithmetic in SSE2 registers." "$run_32bit" >"$tested"

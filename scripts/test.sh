@@ -7,8 +7,9 @@
 #   build-asan/     clang, Debug with AddressSanitizer and UBSan: the whole suite, and proof
 #                   that the code does not depend on one compiler
 #   build-tsan/     g++ with ThreadSanitizer: the thread tests and the live audio path
-# then the browser build (build-web/), the Windows builds (build-mingw32/, build-mingw64/)
-# and a short fuzzing run (build-fuzz/). Every build here treats warnings as errors.
+# then the browser build (build-web/), the Windows builds (build-mingw32/, build-mingw64/),
+# the arm64 and s390x Linux builds under qemu (build-arm64/, build-s390x/) and a short
+# fuzzing run (build-fuzz/). Every build here treats warnings as errors.
 #   FUZZ_SECONDS (default 60) sets the length of the fuzzing run; 0 skips it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,9 +54,14 @@ tests/scripts/tsan_live_audio.sh build-tsan
 # in headless Chromium. Installs Emscripten and Chromium; about a minute when installed.
 scripts/test-web.sh
 
-# Windows: both cross builds, the 32-bit programs inspected, the 64-bit ones run under Wine
-# against the Linux programs of build/.
+# Windows: both cross builds, the 32-bit programs inspected and, where this machine runs
+# 32-bit programs, run under 32-bit Wine; the 64-bit ones run under Wine; both against the
+# Linux programs of build/.
 scripts/test-windows.sh
+
+# arm64 and big-endian s390x Linux: cross builds without a display, run under qemu-user
+# against the programs of build/ (byte for byte) and with their unit tests.
+scripts/test-cross.sh
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then

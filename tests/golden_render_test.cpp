@@ -48,8 +48,8 @@ std::string hex(uint64_t v) {
     return text;
 }
 
-// Hash of `blocks` rendered blocks: each block's PCM (as little-endian bytes on this
-// machine) followed by its order and row.
+// Hash of `blocks` rendered blocks: each block's PCM as little-endian bytes (a WAV file's
+// order, so the hashes hold on a big-endian machine too) followed by its order and row.
 uint64_t render_hash(Song* song, int32_t blocks, MixerKernel kernel = MixerKernel::avx512) {
     Fnv fnv;
     std::vector<int16_t> pcm(2 * block_frames);
@@ -58,7 +58,11 @@ uint64_t render_hash(Song* song, int32_t blocks, MixerKernel kernel = MixerKerne
     renderer->kernel = mixer_kernel_at_most(kernel);
     for (int32_t b = 0; b < blocks; ++b) {
         const BlockInfo info = renderer_next_block(*renderer, pcm.data(), nullptr);
-        fnv.add(pcm.data(), pcm.size() * sizeof(int16_t));
+        for (const int16_t v : pcm) {
+            const auto u = static_cast<uint16_t>(v);
+            const uint8_t bytes[2] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)};
+            fnv.add(bytes, sizeof bytes);
+        }
         const uint8_t pos[2] = {info.order, info.row};
         fnv.add(pos, sizeof pos);
     }

@@ -368,6 +368,18 @@ TEST(LoaderSamples, SixteenBitDeltasWrapAndFramesRoundTrip) {
     for (size_t k = 0; k < small.size(); ++k) EXPECT_EQ(narrow->data[k], small[k] * 256) << k;
 }
 
+// The file's 16-bit values are low byte first whatever the host's order; pinned by bytes,
+// where a round trip through the writer would pass with both sides in the host's order.
+TEST(LoaderSamples, SixteenBitValuesAreReadLowByteFirst) {
+    XmSampleDesc s;
+    s.sixteen_bit = true;
+    s.data = std::vector<uint8_t>{0x34, 0x12, 0xCC, 0xED, 0x80, 0x00};   // deltas
+    s.length_bytes = 6;
+    SongPtr song = load(sample_module({s}));
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(frames_of(song->instruments[0].samples[0], 4), (std::vector<int16_t>{0x1234, 0, 0x80, 0}));
+}
+
 TEST(LoaderSamples, DataIsPaddedWithZeroFramesOnBothSides) {
     SongPtr song = load(sample_module({xm_sample_16bit({7, 7, 7})}));
     ASSERT_NE(song, nullptr);

@@ -90,6 +90,8 @@ const CliProgram program{
     "  --seconds S        render at least S seconds (whole blocks)\n"
     "  --positions FILE   also write one line \"block order row\" per block: the position the\n"
     "                     player reports while that block is heard\n"
+    "  --kernel NAME      mix with no loop wider than NAME: portable, avx2 or avx512 (default:\n"
+    "                     the widest this processor runs); every one writes the same bytes\n"
     "  --force            replace OUT.wav or FILE even when it is not a file of that kind\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
@@ -98,7 +100,8 @@ const CliProgram program{
     "\n"
     "Example:\n"
     "  xmrender song.xm song.wav --positions song.pos\n",
-    {{"--blocks", "N"}, {"--seconds", "S"}, {"--positions", "FILE"}, {"--force", nullptr}},
+    {{"--blocks", "N"}, {"--seconds", "S"}, {"--positions", "FILE"}, {"--kernel", "NAME"},
+     {"--force", nullptr}},
 };
 
 // Ends the run after a failure: no output stays behind.
@@ -134,6 +137,16 @@ int main(int argc, char** argv) {
             return cli_usage_error(program, "--seconds needs a number of seconds, not '" + text + "'");
         blocks = static_cast<long>(std::ceil(s * 44100.0 / frames_per_block));
     }
+    MixerKernel kernel = MixerKernel::avx512;   // the widest there is: the processor decides
+    if (args.has("--kernel")) {
+        const std::string& name = args.values["--kernel"];
+        if (name == "portable")
+            kernel = MixerKernel::portable;
+        else if (name == "avx2")
+            kernel = MixerKernel::avx2;
+        else if (name != "avx512")
+            return cli_usage_error(program, "--kernel needs portable, avx2 or avx512, not '" + name + "'");
+    }
     if (blocks > static_cast<long>((0xFFFFFFFFu - 36) / bytes_per_block)) {
         std::fprintf(stderr, "xmrender: too many blocks for a WAV file\n");
         return 1;
@@ -165,6 +178,7 @@ int main(int argc, char** argv) {
         song_free(song);
         return 1;
     }
+    renderer->kernel = mixer_kernel_at_most(kernel);
 
     output_remove_on_signal();
     OutputFile wav, positions;

@@ -39,6 +39,18 @@ cmp -n $((5 * block_bytes)) -i 44:44 "$tmp/a.wav" "$tmp/c.wav" || fail "--blocks
 "$bin/xmrender" "$tmp/busy.xm" "$tmp/e.wav" --blocks 600
 [ "$(stat -c %s "$tmp/e.wav")" -eq $((44 + 600 * block_bytes)) ] || fail "--blocks beyond the song's end"
 
+# Every mixer kernel the option can force writes the same file (those this processor lacks
+# fall back to the next narrower one); an unknown name is a usage error.
+for kernel in portable avx2 avx512; do
+  "$bin/xmrender" "$tmp/busy.xm" "$tmp/k.wav" --kernel "$kernel"
+  cmp -s "$tmp/a.wav" "$tmp/k.wav" || fail "--kernel $kernel writes other bytes"
+done
+set +e
+"$bin/xmrender" "$tmp/busy.xm" "$tmp/k.wav" --kernel neon 2>"$tmp/err0"; rc=$?
+set -e
+[ $rc -eq 2 ] && grep -q "\-\-kernel needs portable, avx2 or avx512, not 'neon'" "$tmp/err0" ||
+  fail "--kernel neon: exit status $rc, $(cat "$tmp/err0")"
+
 # A song that comes back to no row within the hour: rendering stops at the 60-minute limit
 # and says so (to /dev/null: written directly, as devices are).
 "$bin/make_module" "$tmp/hours.xm" hours

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The 32-bit Windows build, which cannot run here (the kernel has no 32-bit support, and
-# 64-bit Wine "runs" a 32-bit program by doing nothing): every program is a 32-bit
-# executable that imports only the system's own DLLs, and the player's code does its
-# arithmetic in SSE registers, not in the x87 unit.
+# The 32-bit Windows build by inspection, on every machine (where the kernel runs no 32-bit
+# programs this is all that is checked of it): every program is a 32-bit executable that
+# imports only the system's own DLLs, and the player's code does its arithmetic in SSE
+# registers, not in the x87 unit.
 #   inspect_i686.sh BUILD_DIR   (a build with cmake/mingw-i686.cmake)
 set -euo pipefail
 build=${1:?usage: inspect_i686.sh BUILD_DIR}

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# The 64-bit Windows programs under Wine, against the Linux build: xmrender byte for byte on
+# A Windows build's programs under Wine, against the Linux build: xmrender byte for byte on
 # the golden renders' modules (the writer's, and the real songs when WQ_REAL_MODULES names
 # them) and on the default song once through; xminfo, unpack and mkpack byte for byte;
 # xmplay's sound at the sound server; and the slideshow end to end on a private Xvfb (a
 # picture of the pack upright on the screen, the end by itself at order 10 row 31, Escape,
 # and the two start-up messages with their texts), each with exit status 0.
 # Sound goes to a PulseAudio null sink; Wine runs in a fresh prefix, stopped at the end.
-#   WQ_WIN_BIN   folder of the x86_64 .exe files
-#   WQ_BIN_DIR   folder of the Linux build's programs (its run/ folder beside it holds the
-#                default song)
+#   WQ_WIN_BIN      folder of the .exe files (x86_64 or i686)
+#   WQ_BIN_DIR      folder of the Linux build's programs (its run/ folder beside it holds
+#                   the default song)
+#   WQ_WINE         the Wine loader (default wine64; the i686 programs need 32-bit Wine)
+#   WQ_WIN_KERNELS  mixer kernels to force in turn for every xmrender.exe comparison (e.g.
+#                   "portable avx2 avx512"; those this processor lacks are left out and
+#                   named); unset: the one the program chooses
 set -euo pipefail
 
 win=${WQ_WIN_BIN:?WQ_WIN_BIN must name the folder of the Windows programs}
 bin=${WQ_BIN_DIR:?WQ_BIN_DIR must name the folder of the Linux programs}
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wine=${WQ_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 for tool in "$wine" "$wineserver" Xvfb xdotool import xwininfo pulseaudio parec; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps-windows.sh)"; exit 1; }
@@ -61,6 +65,27 @@ wait_until 20 test -S "$XDG_RUNTIME_DIR/pulse/native" || fail "PulseAudio did no
 
 run_win() { "$wine" "$win/$1.exe" "${@:2}"; }
 
+# A Wine that cannot run the programs may say nothing and exit 0 (64-bit Wine "runs" a
+# 32-bit program so): the first words must be the program's own.
+version=$(run_win xmrender --version 2>/dev/null | tr -d '\r' || true)
+[ "$version" = "$("$bin/xmrender" --version)" ] || fail "xmrender.exe --version said '$version' under $wine"
+echo "$version runs under $("$wine" --version 2>/dev/null || echo "$wine")"
+
+# The kernels to force, as far as this processor runs them (Wine passes the processor's
+# features through): forcing a missing one would only repeat the next narrower one.
+kernels=()
+for kernel in ${WQ_WIN_KERNELS:-}; do
+  case $kernel in
+    avx2) grep -qw avx2 /proc/cpuinfo || { echo "kernel avx2: this processor lacks it"; continue; } ;;
+    avx512)
+      for flag in avx512f avx512bw avx512vl avx512dq; do
+        grep -qw $flag /proc/cpuinfo || { echo "kernel avx512: this processor lacks $flag"; continue 2; }
+      done ;;
+  esac
+  kernels+=("$kernel")
+done
+[ -z "${WQ_WIN_KERNELS:-}" ] || echo "xmrender.exe runs with each of these kernels forced: ${kernels[*]}"
+
 # 1. xmrender: the same WAV and the same positions (Windows ends text lines with CR LF), at
 # the golden renders' lengths: two passes of the writer's modules, 30 s of the real songs.
 # compare_render NAME FILE [length options...]
@@ -68,10 +93,17 @@ compare_render() {
   local name=$1 song=$2
   shift 2
   "$bin/xmrender" "$song" "$work/linux.wav" --positions "$work/linux.pos" "$@" 2>/dev/null
-  run_win xmrender "$song" "$work/windows.wav" --positions "$work/windows.pos" "$@" 2>/dev/null ||
-    fail "xmrender.exe $name: exit status $?"
-  cmp -s "$work/linux.wav" "$work/windows.wav" || fail "xmrender.exe $name: the WAV differs from Linux's"
-  tr -d '\r' <"$work/windows.pos" | cmp -s - "$work/linux.pos" || fail "xmrender.exe $name: the positions differ"
+  local kernel options
+  for kernel in "${kernels[@]:-}"; do
+    options=()
+    [ -z "$kernel" ] || options=(--kernel "$kernel")
+    run_win xmrender "$song" "$work/windows.wav" --positions "$work/windows.pos" "$@" "${options[@]}" \
+      2>/dev/null || fail "xmrender.exe $name ${options[*]}: exit status $?"
+    cmp -s "$work/linux.wav" "$work/windows.wav" ||
+      fail "xmrender.exe $name ${options[*]}: the WAV differs from Linux's"
+    tr -d '\r' <"$work/windows.pos" | cmp -s - "$work/linux.pos" ||
+      fail "xmrender.exe $name ${options[*]}: the positions differ"
+  done
   echo "xmrender.exe $name: WAV ($(stat -c %s "$work/windows.wav") bytes) and positions equal to Linux's"
 }
 mkdir "$work/modules"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The Linux cross builds, run under qemu-user against the native build (build/):
+#   build-arm64/  64-bit ARM (unsigned char, fused multiply-add by default): the player,
+#                 the tools that show nothing and every unit test of a headless build
+#   build-s390x/  IBM Z, big-endian: the player, the same tools and the tests of the code
+#                 that reads or writes bytes (loader and writer, streams, the image pack,
+#                 the content tools, xminfo); the renders are compared with the native
+#                 ones directly, which the golden renders' test would only repeat slowly
+# Both in Release with WQ_HEADLESS (no SDL2 or GL for these targets); tests/cross/
+# cross_check.sh compares their outputs with the native programs byte for byte. Uses the
+# native programs of build/ (built here if missing) and the real songs in WQ_REAL_MODULES.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/install-deps-cross.sh
+jobs=$(nproc)
+
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_WERROR=ON >/dev/null
+cmake --build build -j"$jobs" --target xmrender xminfo mkpack unpack mkpictures mksong \
+  make_render_modules show_files >/dev/null
+
+tools=(xmrender xminfo mkpack unpack mkpictures mksong)
+s390x_tests=(loader_test stream_test image_pack_test content_test xminfo_test)
+
+for target in aarch64:build-arm64 s390x:build-s390x; do
+  arch=${target%%:*}
+  dir=${target#*:}
+  start=$SECONDS
+  cmake -S . -B "$dir" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="cmake/linux-$arch.cmake" -DWQ_HEADLESS=ON \
+    -DCMAKE_BUILD_TYPE=Release -DWQ_WERROR=ON >/dev/null
+  if [ "$arch" = aarch64 ]; then
+    cmake --build "$dir" -j"$jobs" >/dev/null
+    tests=()
+  else
+    cmake --build "$dir" -j"$jobs" --target "${tools[@]}" "${s390x_tests[@]}" >/dev/null
+    tests=(-L "^($(IFS='|'; echo "${s390x_tests[*]}"))\$")
+  fi
+  built=$((SECONDS - start))
+  echo "== $arch Linux under qemu (built in $built s)"
+  bash tests/cross/cross_check.sh "$arch" "$dir" build/bin -j"$jobs" "${tests[@]}"
+  echo "== $arch: $((SECONDS - start)) s in all"
+done

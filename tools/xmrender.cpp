@@ -19,6 +19,7 @@
 #include "common/messages.h"
 #include "common/output_file.h"
 #include "module/file_stream.h"
+#include "module/little_endian.h"
 #include "module/xm_reader.h"
 
 namespace {
@@ -27,28 +28,20 @@ constexpr int frames_per_block = block_frames;
 constexpr int bytes_per_block = block_bytes;
 constexpr long max_once_through_blocks = (60L * 60 * 44100 + frames_per_block - 1) / frames_per_block;
 
-void put_u32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put_u16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // The canonical 44-byte header of a PCM WAV file: 44100 Hz, 16-bit, stereo.
 void wav_header(uint8_t* h, uint32_t data_bytes) {
     std::memcpy(h, "RIFF", 4);
-    put_u32(h + 4, 36 + data_bytes);
+    put_le32(h + 4, 36 + data_bytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_u32(h + 16, 16);
-    put_u16(h + 20, 1);
-    put_u16(h + 22, 2);
-    put_u32(h + 24, 44100);
-    put_u32(h + 28, 44100 * 4);
-    put_u16(h + 32, 4);
-    put_u16(h + 34, 16);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1);
+    put_le16(h + 22, 2);
+    put_le32(h + 24, 44100);
+    put_le32(h + 28, 44100 * 4);
+    put_le16(h + 32, 4);
+    put_le16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    put_u32(h + 40, data_bytes);
+    put_le32(h + 40, data_bytes);
 }
 
 void show_progress(long done, long total, bool once_through) {
@@ -110,6 +103,7 @@ int fail_run(OutputFile& wav, OutputFile& positions, const std::string& message)
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
     CliArgs args;
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
     if (args.operands.size() != 2)
@@ -187,7 +181,7 @@ int main(int argc, char** argv) {
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(bytes.data(), pcm.data(), bytes.size());
         } else {
-            for (int i = 0; i < frames_per_block * 2; ++i) put_u16(&bytes[i * 2], static_cast<uint16_t>(pcm[i]));
+            for (int i = 0; i < frames_per_block * 2; ++i) put_le16(&bytes[i * 2], static_cast<uint16_t>(pcm[i]));
         }
         writing = output_write(wav, bytes.data(), bytes.size());
         if (has_positions) {

@@ -1,0 +1,5 @@
+#include "platform/file.h"
+
+void platform_utf8_command_line(int&, char**&) {}
+
+std::FILE* platform_open_file(const char* name, const char* mode) { return std::fopen(name, mode); }

@@ -446,6 +446,25 @@ TEST_F(Content, ColourTablesMissingEntriesAreBlack) {
     }
 }
 
+// An empty IDAT chunk before the picture's data holds nothing: the picture is the same
+// (the decoder once copied its zero bytes to a buffer it had not made, a null pointer that
+// the sanitizer builds refuse).
+TEST_F(Content, EmptyPngDataChunksChangeNothing) {
+    std::vector<uint8_t> rgb(40 * 30 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 13);
+    ASSERT_TRUE(stbi_write_png(path("plain.png").c_str(), 40, 30, 3, rgb.data(), 40 * 3));
+    std::vector<uint8_t> png = read_file(dir / "plain.png");
+    const size_t after_header = 8 + 12 + 13;   // the signature and IHDR come first
+    std::vector<uint8_t> empty;
+    png_chunk(empty, "IDAT", {});
+    png.insert(png.begin() + after_header, empty.begin(), empty.end());
+    write_file(dir / "empty_idat.png", png);
+    ASSERT_EQ(mkpack(std::vector<std::string>(14, "plain.png"), "plain.dat").status, 0);
+    const Outcome r = mkpack(std::vector<std::string>(14, "empty_idat.png"), "empty_idat.dat");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_file(dir / "empty_idat.dat"), read_file(dir / "plain.dat"));
+}
+
 // Sizes are checked before anything is read: a huge picture or pack costs no memory. Under
 // a 4 GB memory limit a 3 GiB picture once ended mkpack with an uncaught std::bad_alloc,
 // and an 8 GiB pack kept unpack reading for minutes.

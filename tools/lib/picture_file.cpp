@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include <stb_image.h>
 
@@ -117,6 +118,31 @@ bool complete_bmp_palette(const std::vector<uint8_t>& b, std::vector<uint8_t>& c
     return true;
 }
 
+// A PNG without its empty IDAT chunks, which hold nothing of the picture: when the first
+// IDAT is empty the decoder copies its zero bytes to a buffer it has not made yet (a null
+// pointer to memcpy, undefined even for no bytes). `cleaned` is left empty when the file
+// has none.
+void drop_empty_png_data_chunks(const std::vector<uint8_t>& b, std::vector<uint8_t>& cleaned) {
+    cleaned.clear();
+    if (!is_png(b)) return;
+    std::vector<std::pair<size_t, size_t>> keep;   // byte ranges to keep
+    size_t at = 8, kept_from = 0;
+    bool dropped = false;
+    while (at + 12 <= b.size()) {
+        const uint32_t length = uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+        if (length == 0 && std::memcmp(&b[at + 4], "IDAT", 4) == 0) {
+            keep.emplace_back(kept_from, at);
+            kept_from = at + 12;
+            dropped = true;
+        }
+        if (length > b.size() - at - 12) break;
+        at += 12 + length;
+    }
+    if (!dropped) return;
+    keep.emplace_back(kept_from, b.size());
+    for (const auto& [from, to] : keep) cleaned.insert(cleaned.end(), b.begin() + from, b.begin() + to);
+}
+
 // A PNG's size from its IHDR chunk, wherever among the first chunks it is.
 bool png_declared_size(const std::vector<uint8_t>& b, int64_t& width, int64_t& height) {
     if (!is_png(b)) return false;
@@ -168,6 +194,7 @@ bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_b
         error = path + ": cannot decode picture (its colour table overlaps its header)";
         return false;
     }
+    drop_empty_png_data_chunks(file_bytes, completed);
     const std::vector<uint8_t>& bytes = completed.empty() ? file_bytes : completed;
     // The size first, as the decoder reads it from the real header (whatever chunks come
     // before it): a decoded picture takes four bytes a pixel, and ends up as 256 x 256.

@@ -26,3 +26,4 @@ echo "== 32-bit Windows build (inspected)"
 bash tests/windows/inspect_i686.sh build-mingw32
 echo "== 64-bit Windows build under Wine"
 WQ_WIN_BIN=$PWD/build-mingw64/bin WQ_BIN_DIR=$PWD/build/bin bash tests/windows/wine_check.sh
+cmake --build build -j"$jobs" --target mkpictures mksong make_module >/dev/null && WQ_BIN_DIR=$PWD/build/bin bash tests/windows/unicode_paths.sh "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$PWD/build-mingw64/bin"

@@ -50,6 +50,9 @@ mkdir -p "$ref"
 "$bin/mkpictures" "$ref/pictures"
 "$bin/mkpack" "$ref/wq.dat" "$ref"/pictures/picture*.bmp
 "$bin/unpack" "$ref/wq.dat" "$ref/png"
+# mkpictures draws with the C library's trigonometry, whose last bits differ between
+# systems: its pictures are compared with its own under a plain name.
+run_win mkpictures "$work/ascii-pictures" || fail "mkpictures.exe under an ASCII name: exit status $?"
 
 for name in é ♪ 日本語; do
   d="$work/folder $name"
@@ -73,12 +76,14 @@ for name in é ♪ 日本語; do
   cmp -s "$ref/song.xm" "$d/wq $name.xm" || fail "mksong.exe $name: the song differs from Linux's"
 
   run_win mkpictures "$d/pictures $name" 2>"$work/err" || fail "mkpictures.exe $name: $(cat "$work/err")"
-  diff -r "$ref/pictures" "$d/pictures $name" >/dev/null || fail "mkpictures.exe $name: the pictures differ"
+  diff -r "$work/ascii-pictures" "$d/pictures $name" >/dev/null || fail "mkpictures.exe $name: the pictures differ"
 
-  cp "$d/pictures $name/picture03.bmp" "$d/picture $name.bmp"
+  mkdir "$d/linux $name"
+  cp "$ref"/pictures/*.bmp "$d/linux $name"
+  mv "$d/linux $name/picture03.bmp" "$d/picture $name.bmp"
   pictures=()
   for n in 00 01 02 03 04 05 06 07 08 09 10 11 12 13; do
-    if [ "$n" = 03 ]; then pictures+=("$d/picture $name.bmp"); else pictures+=("$d/pictures $name/picture$n.bmp"); fi
+    if [ "$n" = 03 ]; then pictures+=("$d/picture $name.bmp"); else pictures+=("$d/linux $name/picture$n.bmp"); fi
   done
   run_win mkpack "$d/pack $name.dat" "${pictures[@]}" 2>"$work/err" || fail "mkpack.exe $name: $(cat "$work/err")"
   cmp -s "$ref/wq.dat" "$d/pack $name.dat" || fail "mkpack.exe $name: the pack differs from Linux's"

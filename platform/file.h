@@ -10,3 +10,6 @@ void platform_utf8_command_line(int& argc, char**& argv);
 
 // std::fopen by a UTF-8 name.
 std::FILE* platform_open_file(const char* name, const char* mode);
+
+// Whether a standard stream goes to a terminal (progress shown in place is for people).
+bool platform_is_terminal(std::FILE* stream);

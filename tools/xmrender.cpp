@@ -2,8 +2,6 @@
 // Renders a module offline, exactly as playback fills its ring, into a 16-bit stereo
 // 44100 Hz WAV file. Without a length the song plays once through: rendering ends after
 // the block in which it first comes back to a row it has already played (at most an hour).
-#include <unistd.h>
-
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -21,6 +19,7 @@
 #include "module/file_stream.h"
 #include "module/little_endian.h"
 #include "module/xm_reader.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -169,7 +168,7 @@ int main(int argc, char** argv) {
     output_write(wav, header, sizeof header);
     const bool once_through = blocks < 0;
     const long limit = once_through ? max_once_through_blocks : blocks;
-    const bool progress = isatty(STDERR_FILENO);
+    const bool progress = platform_is_terminal(stderr);
     std::vector<int16_t> pcm(frames_per_block * 2);
     std::vector<uint8_t> bytes(bytes_per_block);
     long done = 0;

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <cstdlib>
+#include <io.h>
 #include <string>
 #include <vector>
 
@@ -62,3 +63,5 @@ void platform_utf8_command_line(int& argc, char**& argv) {
 std::FILE* platform_open_file(const char* name, const char* mode) {
     return _wfopen(wide(name).c_str(), wide(mode).c_str());
 }
+
+bool platform_is_terminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }

@@ -210,15 +210,28 @@ std::FILE* create_temp(const fs::path& folder, fs::path& temp) {
     return nullptr;
 }
 
+bool is_pending(const fs::path& temp) {
+    for (int i = 0; i < max_pending; ++i)
+        if (pending_used[i].load() && temp.native() == pending[i]) return true;
+    return false;
+}
+
 // Removes the temporary files of runs that ended before they could (SIGKILL, a crash, a
-// power cut): ours by their name, and held by no running writer.
+// power cut): ours by their name, and held by no running writer. Emscripten's file locks
+// always succeed (node's programs there cannot tell a live writer's file): nothing is
+// removed there.
 void remove_stale_temps(const fs::path& folder) {
+#ifdef __EMSCRIPTEN__
+    (void)folder;
+    return;
+#endif
     std::error_code ec;
     fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, ec);
     if (ec) return;
     for (const fs::directory_entry& entry : entries) {
         if (!output_is_temp_name(file_path_text(entry.path().filename()))) continue;
         if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        if (is_pending(entry.path())) continue;   // this run's own (its lock is its own too)
 #ifdef _WIN32
         _wremove(entry.path().c_str());   // fails while its writer has it open
 #else

@@ -381,6 +381,14 @@ TEST_F(Content, HostilePicturesAreRefusedWithAReason) {
         {"a BMP 0 pixels high", bmp_file(16, 0, 24, {}, 0, no_pixels), "16 x 0 pixels: the picture is empty"},
         {"a BMP that declares more pixels than it holds", bmp_file(8000, 8000, 24, {}, 0, no_pixels),
          "the file is cut short: 54 bytes, its header declares 192000054"},
+        // The decoder takes a negative compression as none (found by picture_fuzz).
+        {"a BMP cut short whose compression field is negative",
+         [] {
+             std::vector<uint8_t> b = bmp_file(9984, 39, 1, {255}, 2, {});
+             b[33] = 0x80;
+             return b;
+         }(),
+         "the file is cut short: 62 bytes, its header declares 48734"},
         {"a colour table that overlaps the header",
          [] {
              std::vector<uint8_t> b = bmp_file(4, 4, 8, {}, 0, std::vector<uint8_t>(16, 0));

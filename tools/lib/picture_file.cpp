@@ -169,8 +169,9 @@ bool png_declared_size(const std::vector<uint8_t>& b, int64_t& width, int64_t& h
 bool bmp_holds_its_pixels(const std::vector<uint8_t>& b, int width, int height, std::string& error) {
     const bool os2 = le32(b.data() + 14) == 12;
     const uint64_t bits = le16(b.data() + (os2 ? 24 : 28));
-    const uint32_t compression = os2 || b.size() < 34 ? 0 : le32(b.data() + 30);
-    if ((compression != 0 && compression != 3) || bits == 0 || bits > 32) return true;   // the decoder decides
+    // The decoder reads the compression as a signed number and takes a negative one as none.
+    const int32_t compression = os2 || b.size() < 34 ? 0 : static_cast<int32_t>(le32(b.data() + 30));
+    if (compression == 1 || compression == 2 || compression >= 4 || bits == 0 || bits > 32) return true;   // refused there
     const uint64_t row = (uint64_t(width) * bits + 31) / 32 * 4;
     const uint64_t needed = le32(b.data() + 10) + row * uint64_t(height - 1) + (uint64_t(width) * bits + 7) / 8;
     if (b.size() >= needed) return true;

@@ -473,6 +473,18 @@ TEST_F(Content, EmptyPngDataChunksChangeNothing) {
     EXPECT_EQ(read_file(dir / "empty_idat.dat"), read_file(dir / "plain.dat"));
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitizer_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitizer_build = true;
+#else
+constexpr bool sanitizer_build = false;
+#endif
+#else
+constexpr bool sanitizer_build = false;
+#endif
+
 // Sizes are checked before anything is read: a huge picture or pack costs no memory. Under
 // a 4 GB memory limit a 3 GiB picture once ended mkpack with an uncaught std::bad_alloc,
 // and an 8 GiB pack kept unpack reading for minutes.
@@ -489,11 +501,8 @@ TEST_F(Content, HugeFilesAreNotReadWhole) {
     }
     write_file(dir / "huge.dat", pack);
     fs::resize_file(dir / "huge.dat", 8ull << 30);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const std::string limit;   // a sanitizer's shadow memory needs more address space than any limit
-#else
-    const std::string limit = "ulimit -v 4000000; ";
-#endif
+    // A sanitizer's shadow memory needs more address space than any limit.
+    const std::string limit = sanitizer_build ? "" : "ulimit -v 4000000; ";
     std::vector<std::string> names(14, "huge.bmp");
     std::string command = limit + bin("mkpack") + " " + path("out.dat");
     for (const std::string& name : names) command += " " + path(name);

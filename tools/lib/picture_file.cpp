@@ -195,7 +195,7 @@ bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_b
         error = path + ": cannot decode picture (its colour table overlaps its header)";
         return false;
     }
-    drop_empty_png_data_chunks(file_bytes, completed);
+    if (is_png(file_bytes)) drop_empty_png_data_chunks(file_bytes, completed);
     const std::vector<uint8_t>& bytes = completed.empty() ? file_bytes : completed;
     // The size first, as the decoder reads it from the real header (whatever chunks come
     // before it): a decoded picture takes four bytes a pixel, and ends up as 256 x 256.

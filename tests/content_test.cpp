@@ -473,6 +473,56 @@ TEST_F(Content, EmptyPngDataChunksChangeNothing) {
     EXPECT_EQ(read_file(dir / "empty_idat.dat"), read_file(dir / "plain.dat"));
 }
 
+// Deflate bits, least significant first; Huffman codes go most significant bit first.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    int used = 8;
+    void bit(int b) {
+        if (used == 8) {
+            bytes.push_back(0);
+            used = 0;
+        }
+        bytes.back() |= static_cast<uint8_t>(b << used++);
+    }
+    void value(uint32_t v, int count) {   // a plain field: low bit first
+        for (int i = 0; i < count; ++i) bit((v >> i) & 1);
+    }
+    void code(uint32_t v, int count) {    // a Huffman code: high bit first
+        for (int i = count - 1; i >= 0; --i) bit((v >> i) & 1);
+    }
+};
+
+// A PNG whose deflate stream copies with distance code 30, which deflate does not define
+// and the decoder takes as distance 0: it copies bytes it never wrote. Those are zeros now
+// (the decoder's memory comes zero-filled), so the picture is black, the same every run.
+TEST_F(Content, UndefinedDeflateDistancesReadZeros) {
+    BitWriter w;
+    w.value(1, 1);   // the last block
+    w.value(1, 2);   // fixed Huffman codes
+    for (int row = 0; row < 4; ++row) {
+        w.code(0x30, 8);     // literal 0: the row's filter byte, none
+        w.code(0x02, 7);     // length 4 (code 258)
+        w.code(30, 5);       // distance code 30
+    }
+    w.code(0, 7);            // end of block
+    std::vector<uint8_t> zlib = {0x78, 0x01};
+    zlib.insert(zlib.end(), w.bytes.begin(), w.bytes.end());
+    zlib.insert(zlib.end(), {0, 0, 0, 0});   // the checksum, which the decoder does not check
+    const std::vector<uint8_t> odd = png_file([&](std::vector<uint8_t>& out) {
+        png_chunk(out, "IHDR", {0, 0, 0, 4, 0, 0, 0, 4, 8, 0, 0, 0, 0});   // 4 x 4, 8-bit grey
+        png_chunk(out, "IDAT", zlib);
+        png_chunk(out, "IEND", {});
+    });
+    write_file(dir / "odd.png", odd);
+    const std::vector<uint8_t> black(4 * 4, 0);
+    ASSERT_TRUE(stbi_write_png(path("black.png").c_str(), 4, 4, 1, black.data(), 4));
+    ASSERT_EQ(mkpack(std::vector<std::string>(14, "black.png"), "black.dat").status, 0);
+    // Fourteen decodes in one run: the later ones get memory the earlier ones wrote.
+    const Outcome r = mkpack(std::vector<std::string>(14, "odd.png"), "odd.dat");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_file(dir / "odd.dat"), read_file(dir / "black.dat"));
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool sanitizer_build = true;
 #elif defined(__has_feature)

@@ -3,7 +3,9 @@
 // Its warnings are stb's business: the build compiles this file with -w.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "lib/picture_file.h"
 
@@ -14,6 +16,9 @@
 
 // The decoder's memory under a cap: a file whose header lies about its size, or whose
 // chunks expand beyond it, fails with "outofmem" instead of taking the machine's memory.
+// And zero-filled: a corrupt deflate stream can make this version copy output bytes it
+// never wrote (a distance code of 30 or 31 is taken as distance 0), which would otherwise
+// give a different picture on every run.
 namespace {
 
 std::atomic<size_t> stb_bytes_in_use{0};
@@ -24,7 +29,7 @@ struct alignas(std::max_align_t) BlockHeader {
 
 void* capped_malloc(size_t size) {
     if (size > picture_decode_memory_cap - stb_bytes_in_use.load()) return nullptr;
-    auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    auto* block = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
     if (!block) return nullptr;
     block->size = size;
     stb_bytes_in_use += size;
@@ -45,6 +50,7 @@ void* capped_realloc(void* p, size_t size) {
     if (size > old_size && size - old_size > picture_decode_memory_cap - stb_bytes_in_use.load()) return nullptr;
     auto* grown = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));
     if (!grown) return nullptr;
+    if (size > old_size) std::memset(reinterpret_cast<uint8_t*>(grown + 1) + old_size, 0, size - old_size);
     grown->size = size;
     stb_bytes_in_use += size;
     stb_bytes_in_use -= old_size;

@@ -389,6 +389,15 @@ TEST_F(Content, HostilePicturesAreRefusedWithAReason) {
              return b;
          }(),
          "the file is cut short: 62 bytes, its header declares 48734"},
+        // The decoder reads missing header bytes as zeros (found by picture_fuzz: the size
+        // check then read past the end of the file's bytes).
+        {"a BMP header cut after the height",
+         [] {
+             std::vector<uint8_t> b = bmp_file(5, 3, 1, {}, 0, {});
+             b.resize(28);
+             return b;
+         }(),
+         "its header is cut short: 28 bytes"},
         {"a colour table that overlaps the header",
          [] {
              std::vector<uint8_t> b = bmp_file(4, 4, 8, {}, 0, std::vector<uint8_t>(16, 0));

@@ -167,10 +167,15 @@ bool png_declared_size(const std::vector<uint8_t>& b, int64_t& width, int64_t& h
 // padding may be missing). The decoder would take the missing rows as zeros: a file of a
 // few bytes must not make it fill a picture of millions of pixels.
 bool bmp_holds_its_pixels(const std::vector<uint8_t>& b, int width, int height, std::string& error) {
-    const bool os2 = le32(b.data() + 14) == 12;
+    // The decoder reads bytes past the end as zeros; a header cut short is refused here.
+    const bool os2 = b.size() >= 18 && le32(b.data() + 14) == 12;
+    if (b.size() < (os2 ? 26u : 34u)) {
+        error = "cannot decode picture (its header is cut short: " + std::to_string(b.size()) + " bytes)";
+        return false;
+    }
     const uint64_t bits = le16(b.data() + (os2 ? 24 : 28));
     // The decoder reads the compression as a signed number and takes a negative one as none.
-    const int32_t compression = os2 || b.size() < 34 ? 0 : static_cast<int32_t>(le32(b.data() + 30));
+    const int32_t compression = os2 ? 0 : static_cast<int32_t>(le32(b.data() + 30));
     if (compression == 1 || compression == 2 || compression >= 4 || bits == 0 || bits > 32) return true;   // refused there
     const uint64_t row = (uint64_t(width) * bits + 31) / 32 * 4;
     const uint64_t needed = le32(b.data() + 10) + row * uint64_t(height - 1) + (uint64_t(width) * bits + 7) / 8;

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
         }
         pack.insert(pack.end(), record.bytes, record.bytes + picture_record_bytes);
     }
+    output_remove_on_signal();
     OutputFile out;
     if (!output_open(out, out_path, error)) {
         std::fprintf(stderr, "mkpack: %s\n", error.c_str());

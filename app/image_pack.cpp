@@ -33,7 +33,7 @@ bool load_image_pack(const Display& display, uint32_t* picture_textures, const c
         if (failure) *failure = std::string("cannot open: ") + refusal;
         return false;
     }
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = file_open(path, "rb");
     if (!file) {
         if (failure) *failure = std::string("cannot open: ") + std::strerror(errno);
         return false;

@@ -3,13 +3,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "module/pack_format.h"
 #include "platform/display.h"
 
-constexpr int picture_count = 14;
-constexpr int picture_size = 256;
-constexpr int pack_header_bytes = 62;
-constexpr int pack_pixel_bytes = picture_size * picture_size / 8;   // 8192
-constexpr int pack_record_bytes = pack_header_bytes + pack_pixel_bytes;
+constexpr int pack_header_bytes = pack_record::pixels.offset;                    // 62
+constexpr int pack_pixel_bytes = pack_record::pixels.size;                      // 8192
+constexpr int pack_record_bytes = pack_record::size;
 constexpr int texture_image_bytes = picture_size * picture_size;    // 65536
 constexpr const char* image_pack_name = "wq.dat";
 

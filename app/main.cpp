@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 #include "app/slideshow.h"
+#include "module/file_stream.h"
+#include "platform/file.h"
 #include "platform/program.h"
 
 #ifndef WQ_VERSION
@@ -43,13 +45,12 @@ const char* const help =
 std::string installed_show_folder() {
     const std::string program = platform_program_path();
     if (program.empty()) return {};
-    const std::filesystem::path folder =
-        std::filesystem::path(program).parent_path().parent_path() / "share" / "wq";
+    const std::filesystem::path folder = file_path(program).parent_path().parent_path() / "share" / "wq";
     std::error_code error;
     if (!std::filesystem::is_regular_file(folder / "wq.dat", error) ||
         !std::filesystem::is_regular_file(folder / "wq.xm", error))
         return {};
-    return folder.string();
+    return file_path_text(folder);
 }
 
 // No show here: neither file in the working directory (one alone means the user means this
@@ -67,6 +68,9 @@ int usage_error(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Names in UTF-8 from here on, opened by the wide calls where the system needs them.
+    platform_utf8_command_line(argc, argv);
+    file_stream_set_opener(platform_open_file);
     SlideshowOptions options;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
     }
     if (options.folder) {
         std::error_code error;
-        if (!std::filesystem::is_directory(options.folder, error)) {
+        if (!std::filesystem::is_directory(file_path(options.folder), error)) {
             std::fprintf(stderr, "slideshow: %s: not a folder\n", options.folder);
             return 1;
         }

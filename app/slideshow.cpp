@@ -100,8 +100,8 @@ void run_frame_loop(const Display& display, const PlayerOps& player, Slideshow& 
 // A file's name as the user can find it: absolute, from wherever the show was started.
 static std::string slideshow_full_path(const std::string& path) {
     std::error_code error;
-    std::filesystem::path full = std::filesystem::absolute(path, error);
-    return error ? path : full.string();
+    std::filesystem::path full = std::filesystem::absolute(file_path(path), error);
+    return error ? path : file_path_text(full);
 }
 
 // The error box, and its text with the details on stderr, where a box may not be seen.
@@ -114,7 +114,7 @@ static void slideshow_error(const Display& display, const char* text, const std:
 
 static std::string slideshow_file(const SlideshowOptions& options, const char* name) {
     if (!options.folder) return name;
-    return (std::filesystem::path(options.folder) / name).string();
+    return file_path_text(file_path(options.folder) / name);
 }
 
 int slideshow_run(const Display& display, const PlayerOps& player, const SlideshowOptions& options) {

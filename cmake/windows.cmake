@@ -18,7 +18,7 @@ endif()
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
 add_library(platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(platform PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(platform PUBLIC opengl32 gdi32 winmm Threads::Threads)
+target_link_libraries(platform PUBLIC opengl32 gdi32 winmm shell32 Threads::Threads)
 
 # For the checks under Wine: reads the text of a message box and closes it.
 add_executable(read_message_box ${CMAKE_SOURCE_DIR}/tests/windows/read_message_box.cpp)

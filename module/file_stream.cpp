@@ -6,9 +6,26 @@
 #include <filesystem>
 #include "module/stream.h"
 
+namespace {
+FileOpener file_opener = std::fopen;
+}  // namespace
+
+void file_stream_set_opener(FileOpener opener) { file_opener = opener ? opener : std::fopen; }
+
+std::FILE* file_open(const char* name, const char* mode) { return file_opener(name, mode); }
+
+std::filesystem::path file_path(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string file_path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 const char* file_stream_refusal(const char* name) {
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    const std::filesystem::file_status status = std::filesystem::status(file_path(name), error);
     if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return nullptr;
     return std::filesystem::is_directory(status) ? "is a folder" : "not a regular file";
 }
@@ -18,7 +35,7 @@ void* host_open(const char* name) {
         stream_set_open_failure(refusal);
         return nullptr;
     }
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = file_open(name, "rb");
     if (!file) stream_set_open_failure(std::strerror(errno));
     return file;
 }

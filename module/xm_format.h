@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "module/little_endian.h"
+
 struct XmField {
     uint32_t offset;
     uint32_t size;
@@ -184,16 +186,13 @@ constexpr uint8_t xm_get_u8(const uint8_t* record) {
 template <XmField f>
 constexpr uint16_t xm_get_u16(const uint8_t* record) {
     static_assert(f.size == 2);
-    const uint8_t* p = record + f.offset;
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    return le16(record + f.offset);
 }
 
 template <XmField f>
 constexpr uint32_t xm_get_u32(const uint8_t* record) {
     static_assert(f.size == 4);
-    const uint8_t* p = record + f.offset;
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return le32(record + f.offset);
 }
 
 template <XmField f>
@@ -205,14 +204,13 @@ constexpr void xm_put_u8(uint8_t* record, uint8_t value) {
 template <XmField f>
 constexpr void xm_put_u16(uint8_t* record, uint16_t value) {
     static_assert(f.size == 2);
-    record[f.offset] = static_cast<uint8_t>(value);
-    record[f.offset + 1] = static_cast<uint8_t>(value >> 8);
+    put_le16(record + f.offset, value);
 }
 
 template <XmField f>
 constexpr void xm_put_u32(uint8_t* record, uint32_t value) {
     static_assert(f.size == 4);
-    for (uint32_t i = 0; i < 4; ++i) record[f.offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    put_le32(record + f.offset, value);
 }
 
 // A text field into a NUL-terminated string: up to the field's first NUL byte, at most

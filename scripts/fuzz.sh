@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
-# Fuzzes the module loader and the player behind it for SECONDS seconds (default 60):
-# builds the libFuzzer target with clang in build-fuzz, writes the seed corpus with the XM
-# writer and runs. A crash leaves its input as build-fuzz/crash-* and fails the script.
+# Fuzzes for SECONDS seconds in all (default 60), split evenly between the targets: the
+# module loader and the player behind it (xm_load_fuzz), mkpack's picture path from the
+# file's bytes to the pack record (picture_fuzz), and the image pack as the slideshow and
+# unpack read it (image_pack_fuzz). Builds them with clang in build-fuzz, writes each
+# target's seed corpus by code and runs them one after the other. A crash leaves its input
+# as build-fuzz/<target>-crash-* and fails the script. A target's name as the second
+# argument runs that one alone for all the time.
 set -euo pipefail
 seconds=${1:-60}
+only=${2:-}
 cd "$(dirname "$0")/.."
 build=build-fuzz
+targets=(xm_load_fuzz picture_fuzz image_pack_fuzz)
+[ -n "$only" ] && targets=("$only")
 CC=clang CXX=clang++ cmake -S . -B "$build" -DWQ_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target xm_load_fuzz xm_seeds -j"$(nproc)"
-mkdir -p "$build/seeds" "$build/corpus"
-"$build/bin/xm_seeds" "$build/seeds"
-# New inputs go to corpus/, which persists between runs; seeds/ is rewritten each time.
-"$build/bin/xm_load_fuzz" "$build/corpus" "$build/seeds" \
-  -max_total_time="$seconds" -max_len=16384 -timeout=20 -rss_limit_mb=2560 \
-  -artifact_prefix="$build/" -print_final_stats=1
+cmake --build "$build" --target "${targets[@]}" xm_seeds picture_seeds -j"$(nproc)"
+for dir in seeds/xm_load_fuzz seeds/picture_fuzz seeds/image_pack_fuzz; do mkdir -p "$build/$dir"; done
+"$build/bin/xm_seeds" "$build/seeds/xm_load_fuzz"
+"$build/bin/picture_seeds" "$build/seeds/picture_fuzz" "$build/seeds/image_pack_fuzz"
+each=$((seconds / ${#targets[@]}))
+[ "$each" -ge 1 ] || each=1
+for target in "${targets[@]}"; do
+  case "$target" in
+  image_pack_fuzz) max_len=131072 ;;   # a pack and a little more
+  *) max_len=16384 ;;
+  esac
+  # New inputs go to corpus/<target>, which persists between runs; seeds/ is rewritten.
+  mkdir -p "$build/corpus/$target"
+  echo "== $target for $each s"
+  "$build/bin/$target" "$build/corpus/$target" "$build/seeds/$target" \
+    -max_total_time="$each" -max_len="$max_len" -timeout=20 -rss_limit_mb=2560 \
+    -artifact_prefix="$build/$target-" -print_final_stats=1
+done

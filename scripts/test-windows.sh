@@ -15,7 +15,8 @@ jobs=$(nproc)
 
 # The Linux twins the Windows programs are compared with, and the fixtures.
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_WERROR=ON >/dev/null
-cmake --build build -j"$jobs" --target xmrender xminfo mkpack unpack make_show make_render_modules show_files >/dev/null
+cmake --build build -j"$jobs" --target xmrender xminfo mkpack unpack make_show make_render_modules show_files \
+  mkpictures mksong make_module >/dev/null
 
 for target in i686:build-mingw32 x86_64:build-mingw64; do
   arch=${target%%:*}
@@ -31,6 +32,7 @@ done
 windows_checks() {
   WQ_WIN_BIN=$PWD/$1 WQ_WINE=$2 WQ_WIN_KERNELS=${3:-} WQ_BIN_DIR=$PWD/build/bin \
     bash tests/windows/wine_check.sh
+  WQ_BIN_DIR=$PWD/build/bin bash tests/windows/unicode_paths.sh "$2" "$PWD/$1"
 }
 
 tested=build-mingw32/tested.txt

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <algorithm>
 #include <map>
 #include <random>
 #include <sstream>
@@ -255,7 +258,6 @@ TEST_F(Content, BadInputsAreReportedClearly) {
         {"unwritable pack", bin("mkpack") + " " + path("no/such/dir/out.dat") + fourteen_good,
          "cannot write"},
         {"unpack usage", bin("unpack") + " " + path("short.dat"), "usage: unpack [--force] PACK.dat OUTDIR"},
-        {"short pack", bin("unpack") + " " + path("short.dat") + " " + path("png"), "too short for an image pack"},
         {"missing pack", bin("unpack") + " " + path("none.dat") + " " + path("png"), "cannot read"},
     };
     for (const Case& c : cases) {
@@ -279,8 +281,11 @@ TEST_F(Content, UnpackWarnsAboutFilesThatAreNotPacks) {
         std::vector<uint8_t> bytes;
         std::string warning;   // empty: none
     };
+    std::vector<uint8_t> shorter(pack.begin(), pack.begin() + record_bytes * 13 + 100);
     const Case cases[] = {
         {"a pack", pack, ""},
+        // Shown as the slideshow shows it, the missing part black (once refused).
+        {"a short pack", shorter, "the file holds 107402 of the pack's 115556 bytes; what is missing is shown black"},
         {"zeros of a pack's size", std::vector<uint8_t>(pack.size(), 0), "14 of the 14 records do not start as"},
         {"a pack with bytes after it", longer, "100 bytes after the 14 records"},
     };
@@ -294,6 +299,282 @@ TEST_F(Content, UnpackWarnsAboutFilesThatAreNotPacks) {
             EXPECT_NE(r.output.find("warning: " + c.warning), std::string::npos) << c.what << ": " << r.output;
         EXPECT_TRUE(fs::exists(dir / "shown" / "picture13.png")) << c.what;
     }
+}
+
+void put_le(std::vector<uint8_t>& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A BMP with a 40-byte header: `table` colour-table entries (grey levels from `levels`,
+// black when it runs out) and `pixels` after them, whatever the sizes say.
+std::vector<uint8_t> bmp_file(int32_t width, int32_t height, int bits, const std::vector<uint8_t>& levels,
+                              size_t table, const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> b = {'B', 'M'};
+    const uint32_t offset = 54 + static_cast<uint32_t>(table) * 4;
+    put_le(b, offset + static_cast<uint32_t>(pixels.size()), 4);
+    put_le(b, 0, 4);
+    put_le(b, offset, 4);
+    put_le(b, 40, 4);
+    put_le(b, static_cast<uint32_t>(width), 4);
+    put_le(b, static_cast<uint32_t>(height), 4);
+    put_le(b, 1, 2);
+    put_le(b, bits, 2);
+    for (int i = 0; i < 6; ++i) put_le(b, 0, 4);
+    for (size_t i = 0; i < table; ++i) {
+        const uint8_t v = i < levels.size() ? levels[i] : 0;
+        b.insert(b.end(), {v, v, v, 0});
+    }
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    return b;
+}
+
+uint32_t crc32(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void png_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data,
+               std::optional<uint32_t> length = std::nullopt) {
+    const uint32_t n = length.value_or(static_cast<uint32_t>(data.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(n >> shift));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uint32_t crc = crc32(out.data() + start, out.size() - start);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(crc >> shift));
+}
+
+std::vector<uint8_t> be32(uint32_t v) {
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+
+// PNG signature, then the chunks.
+std::vector<uint8_t> png_file(const std::function<void(std::vector<uint8_t>&)>& chunks) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    chunks(out);
+    return out;
+}
+
+std::vector<uint8_t> ihdr(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> d = be32(width);
+    const std::vector<uint8_t> h = be32(height);
+    d.insert(d.end(), h.begin(), h.end());
+    d.insert(d.end(), {8, 6, 0, 0, 0});   // 8-bit RGBA
+    return d;
+}
+
+// Pictures made to break the decoder or its limits: each is refused with a message that
+// names the fault, and nothing crashes.
+TEST_F(Content, HostilePicturesAreRefusedWithAReason) {
+    const std::vector<uint8_t> no_pixels;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a BMP 0 pixels wide", bmp_file(0, 16, 24, {}, 0, no_pixels), "0 x 16 pixels: the picture is empty"},
+        {"a BMP 0 pixels high", bmp_file(16, 0, 24, {}, 0, no_pixels), "16 x 0 pixels: the picture is empty"},
+        {"a BMP that declares more pixels than it holds", bmp_file(8000, 8000, 24, {}, 0, no_pixels),
+         "the file is cut short: 54 bytes, its header declares 192000054"},
+        // The decoder takes a negative compression as none (found by picture_fuzz).
+        {"a BMP cut short whose compression field is negative",
+         [] {
+             std::vector<uint8_t> b = bmp_file(9984, 39, 1, {255}, 2, {});
+             b[33] = 0x80;
+             return b;
+         }(),
+         "the file is cut short: 62 bytes, its header declares 48734"},
+        // The decoder reads missing header bytes as zeros (found by picture_fuzz: the size
+        // check then read past the end of the file's bytes).
+        {"a BMP header cut after the height",
+         [] {
+             std::vector<uint8_t> b = bmp_file(5, 3, 1, {}, 0, {});
+             b.resize(28);
+             return b;
+         }(),
+         "its header is cut short: 28 bytes"},
+        {"a colour table that overlaps the header",
+         [] {
+             std::vector<uint8_t> b = bmp_file(4, 4, 8, {}, 0, std::vector<uint8_t>(16, 0));
+             b[10] = 20;   // pixels at 20: a table of -(34/4) entries
+             return b;
+         }(),
+         "its colour table overlaps its header"},
+        // Whose decoder failure has no reason: stb returns null from stbi_failure_reason().
+        {"a PNG chunk 0xFFFFFFFF bytes long",
+         png_file([](std::vector<uint8_t>& out) {
+             png_chunk(out, "IHDR", ihdr(4, 4));
+             png_chunk(out, "IDAT", std::vector<uint8_t>(16, 0), 0xFFFFFFFFu);
+         }),
+         "cannot decode picture (corrupt data; the decoder gives no reason)"},
+        // An iPhone chunk before the header once hid the size from the check, which read
+        // the first chunk's data and CRC (not checked by the decoder) as 16 x 16.
+        {"a 20000 x 20000 PNG behind a CgBI chunk",
+         png_file([](std::vector<uint8_t>& out) {
+             out.insert(out.end(), {0, 0, 0, 4, 'C', 'g', 'B', 'I', 0, 0, 0, 16, 0, 0, 0, 16});
+             png_chunk(out, "IHDR", ihdr(20000, 20000));
+             png_chunk(out, "IEND", {});
+         }),
+         "20000 x 20000 pixels is too large"},
+        {"a 16385 x 1 PNG", png_file([](std::vector<uint8_t>& out) { png_chunk(out, "IHDR", ihdr(16385, 1)); }),
+         "16385 x 1 pixels is too large"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "odd.pic", c.bytes);
+        std::vector<std::string> names(14, "odd.pic");
+        const Outcome r = mkpack(names);
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.output;
+        EXPECT_NE(r.output.find("picture 0: " + path("odd.pic") + ": "), std::string::npos) << c.what << ": " << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << c.what << ": one line: " << r.output;
+    }
+}
+
+// A BMP whose colour table is shorter than its pixels' indices: the entries it lacks are
+// black, the same on every run (they were read from memory the decoder never set).
+TEST_F(Content, ColourTablesMissingEntriesAreBlack) {
+    // 16 x 16, 8 bits: indices 0..255 across the picture; a table of 2 entries, white and
+    // light grey, against the same table completed with black to 256 entries.
+    std::vector<uint8_t> pixels(16 * 16);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i);
+    write_file(dir / "short_table.bmp", bmp_file(16, 16, 8, {255, 200}, 2, pixels));
+    write_file(dir / "full_table.bmp", bmp_file(16, 16, 8, {255, 200}, 256, pixels));
+    // 4 bits and a table of 3 entries.
+    std::vector<uint8_t> nibbles(8 * 8 / 2);
+    for (size_t i = 0; i < nibbles.size(); ++i) nibbles[i] = static_cast<uint8_t>(i * 0x13);
+    write_file(dir / "short_table4.bmp", bmp_file(8, 8, 4, {255, 128, 64}, 3, nibbles));
+    write_file(dir / "full_table4.bmp", bmp_file(8, 8, 4, {255, 128, 64}, 16, nibbles));
+    std::vector<std::string> shorts, fulls;
+    for (int n = 0; n < 7; ++n) {
+        shorts.insert(shorts.end(), {"short_table.bmp", "short_table4.bmp"});
+        fulls.insert(fulls.end(), {"full_table.bmp", "full_table4.bmp"});
+    }
+    ASSERT_EQ(mkpack(fulls, "full.dat").status, 0);
+    const std::vector<uint8_t> expected = read_file(dir / "full.dat");
+    for (int run = 0; run < 3; ++run) {
+        const Outcome r = mkpack(shorts, "short.dat");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(read_file(dir / "short.dat"), expected) << "run " << run;
+    }
+}
+
+// An empty IDAT chunk before the picture's data holds nothing: the picture is the same
+// (the decoder once copied its zero bytes to a buffer it had not made, a null pointer that
+// the sanitizer builds refuse).
+TEST_F(Content, EmptyPngDataChunksChangeNothing) {
+    std::vector<uint8_t> rgb(40 * 30 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 13);
+    ASSERT_TRUE(stbi_write_png(path("plain.png").c_str(), 40, 30, 3, rgb.data(), 40 * 3));
+    std::vector<uint8_t> png = read_file(dir / "plain.png");
+    const size_t after_header = 8 + 12 + 13;   // the signature and IHDR come first
+    std::vector<uint8_t> empty;
+    png_chunk(empty, "IDAT", {});
+    png.insert(png.begin() + after_header, empty.begin(), empty.end());
+    write_file(dir / "empty_idat.png", png);
+    ASSERT_EQ(mkpack(std::vector<std::string>(14, "plain.png"), "plain.dat").status, 0);
+    const Outcome r = mkpack(std::vector<std::string>(14, "empty_idat.png"), "empty_idat.dat");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_file(dir / "empty_idat.dat"), read_file(dir / "plain.dat"));
+}
+
+// Deflate bits, least significant first; Huffman codes go most significant bit first.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    int used = 8;
+    void bit(int b) {
+        if (used == 8) {
+            bytes.push_back(0);
+            used = 0;
+        }
+        bytes.back() |= static_cast<uint8_t>(b << used++);
+    }
+    void value(uint32_t v, int count) {   // a plain field: low bit first
+        for (int i = 0; i < count; ++i) bit((v >> i) & 1);
+    }
+    void code(uint32_t v, int count) {    // a Huffman code: high bit first
+        for (int i = count - 1; i >= 0; --i) bit((v >> i) & 1);
+    }
+};
+
+// A PNG whose deflate stream copies with distance code 30, which deflate does not define
+// and the decoder takes as distance 0: it copies bytes it never wrote. Those are zeros now
+// (the decoder's memory comes zero-filled), so the picture is black, the same every run.
+TEST_F(Content, UndefinedDeflateDistancesReadZeros) {
+    BitWriter w;
+    w.value(1, 1);   // the last block
+    w.value(1, 2);   // fixed Huffman codes
+    for (int row = 0; row < 4; ++row) {
+        w.code(0x30, 8);     // literal 0: the row's filter byte, none
+        w.code(0x02, 7);     // length 4 (code 258)
+        w.code(30, 5);       // distance code 30
+    }
+    w.code(0, 7);            // end of block
+    std::vector<uint8_t> zlib = {0x78, 0x01};
+    zlib.insert(zlib.end(), w.bytes.begin(), w.bytes.end());
+    zlib.insert(zlib.end(), {0, 0, 0, 0});   // the checksum, which the decoder does not check
+    const std::vector<uint8_t> odd = png_file([&](std::vector<uint8_t>& out) {
+        png_chunk(out, "IHDR", {0, 0, 0, 4, 0, 0, 0, 4, 8, 0, 0, 0, 0});   // 4 x 4, 8-bit grey
+        png_chunk(out, "IDAT", zlib);
+        png_chunk(out, "IEND", {});
+    });
+    write_file(dir / "odd.png", odd);
+    const std::vector<uint8_t> black(4 * 4, 0);
+    ASSERT_TRUE(stbi_write_png(path("black.png").c_str(), 4, 4, 1, black.data(), 4));
+    ASSERT_EQ(mkpack(std::vector<std::string>(14, "black.png"), "black.dat").status, 0);
+    // Fourteen decodes in one run: the later ones get memory the earlier ones wrote.
+    const Outcome r = mkpack(std::vector<std::string>(14, "odd.png"), "odd.dat");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_file(dir / "odd.dat"), read_file(dir / "black.dat"));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitizer_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitizer_build = true;
+#else
+constexpr bool sanitizer_build = false;
+#endif
+#else
+constexpr bool sanitizer_build = false;
+#endif
+
+// Sizes are checked before anything is read: a huge picture or pack costs no memory. Under
+// a 4 GB memory limit a 3 GiB picture once ended mkpack with an uncaught std::bad_alloc,
+// and an 8 GiB pack kept unpack reading for minutes.
+TEST_F(Content, HugeFilesAreNotReadWhole) {
+    {
+        std::ofstream(dir / "huge.bmp", std::ios::binary) << "BM";
+        std::ofstream(dir / "huge.dat", std::ios::binary) << "";
+    }
+    fs::resize_file(dir / "huge.bmp", 3ull << 30);   // sparse: no disk space taken
+    std::vector<uint8_t> pack;
+    for (int n = 0; n < 14; ++n) {
+        const std::vector<uint8_t> bmp = one_bit_bmp(std::vector<uint8_t>(pixel_bytes, uint8_t(n * 9)));
+        pack.insert(pack.end(), bmp.begin(), bmp.end());
+    }
+    write_file(dir / "huge.dat", pack);
+    fs::resize_file(dir / "huge.dat", 8ull << 30);
+    // A sanitizer's shadow memory needs more address space than any limit.
+    const std::string limit = sanitizer_build ? "" : "ulimit -v 4000000; ";
+    std::vector<std::string> names(14, "huge.bmp");
+    std::string command = limit + bin("mkpack") + " " + path("out.dat");
+    for (const std::string& name : names) command += " " + path(name);
+    const Outcome packed = run(command);
+    EXPECT_EQ(packed.status, 1) << packed.output;
+    EXPECT_NE(packed.output.find("the file is too large (3221225472 bytes, at most 536870912)"), std::string::npos)
+        << packed.output;
+
+    const Outcome unpacked = run(limit + bin("unpack") + " " + path("huge.dat") + " " + path("shown"));
+    EXPECT_EQ(unpacked.status, 0) << unpacked.output;
+    EXPECT_NE(unpacked.output.find("warning: 8589819036 bytes after the 14 records"), std::string::npos)
+        << unpacked.output;
+    EXPECT_TRUE(fs::exists(dir / "shown" / "picture13.png"));
 }
 
 TEST_F(Content, DefaultPicturesAreFourteenDistinctPictures) {

@@ -38,6 +38,7 @@ const CliProgram program{
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
     CliArgs args;
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
     if (args.operands.size() != 1 + pack_picture_count) {
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         }
         pack.insert(pack.end(), record.bytes, record.bytes + picture_record_bytes);
     }
+    output_remove_on_signal();
     OutputFile out;
     if (!output_open(out, out_path, error)) {
         std::fprintf(stderr, "mkpack: %s\n", error.c_str());

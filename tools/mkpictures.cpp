@@ -9,6 +9,7 @@
 #include "common/output_file.h"
 #include "lib/art.h"
 #include "lib/picture_file.h"
+#include "module/file_stream.h"
 
 namespace {
 
@@ -35,11 +36,12 @@ const CliProgram program{
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
     CliArgs args;
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
     if (args.operands.size() != 1)
         return cli_usage_error(program, args.operands.empty() ? "needs OUTDIR" : "too many operands");
-    const std::filesystem::path out_dir = args.operands[0];
+    const std::filesystem::path out_dir = file_path(args.operands[0]);
 
     const std::vector<ArtPicture> pictures = art_default_pictures();
     std::vector<std::string> paths;
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
     for (size_t n = 0; n < pictures.size(); ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "picture%02zu.bmp", n);
-        paths.push_back((out_dir / name).string());
+        paths.push_back(file_path_text(out_dir / name));
         if (!output_allowed(paths.back(), {}, OutputKind::bmp, args.has("--force"), error)) {
             std::fprintf(stderr, "mkpictures: %s\n", error.c_str());
             return 1;
@@ -56,16 +58,13 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     if (ec) {
-        std::fprintf(stderr, "mkpictures: %s: cannot make the folder: %s\n", out_dir.string().c_str(),
+        std::fprintf(stderr, "mkpictures: %s: cannot make the folder: %s\n", args.operands[0].c_str(),
                      ec.message().c_str());
         return 1;
     }
     output_remove_on_signal();
     for (size_t n = 0; n < pictures.size(); ++n) {
-        auto write = [&](const std::string& file, std::string& why) {
-            return picture_file_write_bmp(file, pictures[n].picture, why);
-        };
-        if (!output_write_file(paths[n], write, error)) {
+        if (!output_write_bytes(paths[n], picture_bmp_bytes(pictures[n].picture), error)) {
             std::fprintf(stderr, "mkpictures: %s\n", error.c_str());
             return 1;
         }

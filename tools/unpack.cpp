@@ -8,6 +8,7 @@
 #include "common/cli.h"
 #include "common/output_file.h"
 #include "lib/picture_file.h"
+#include "module/file_stream.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ const CliProgram program{
     "OUTDIR (made when missing), as the slideshow draws them before the screen stretches them\n"
     "to its shape: the pack's first stored line at the bottom, a set bit white. It warns when\n"
     "the file is not a pack of fourteen one-bit 256 x 256 records, and shows what the slideshow\n"
-    "would show all the same. Existing files that are not PNG pictures are replaced only with\n"
-    "--force; each picture is written under a temporary name and put in place when complete.\n"
+    "would show all the same (a short file's missing part black). Existing files that are not\n"
+    "PNG pictures are replaced only with --force; each picture is written under a temporary\n"
+    "name and put in place when complete.\n"
     "\n"
     "Options:\n"
     "  --force      replace files in OUTDIR even when they are not PNG pictures\n"
@@ -34,16 +36,19 @@ const CliProgram program{
 };
 
 // What a pack should be, record by record, as warnings; the pictures come out regardless.
-void warn_unless_pack(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!picture_file_read_bytes(path, bytes)) return;
-    const size_t size = static_cast<size_t>(pack_picture_count) * picture_record_bytes;
-    if (bytes.size() > size)
-        std::fprintf(stderr, "unpack: %s: warning: %zu bytes after the 14 records are not part of the pack\n",
-                     path.c_str(), bytes.size() - size);
+void warn_unless_pack(const std::string& path, const std::vector<uint8_t>& records, uint64_t file_bytes) {
+    const uint64_t size = static_cast<uint64_t>(pack_picture_count) * picture_record_bytes;
+    if (file_bytes > size)
+        std::fprintf(stderr, "unpack: %s: warning: %llu bytes after the 14 records are not part of the pack\n",
+                     path.c_str(), static_cast<unsigned long long>(file_bytes - size));
+    if (file_bytes < size)
+        std::fprintf(stderr,
+                     "unpack: %s: warning: the file holds %llu of the pack's %llu bytes; what is missing is "
+                     "shown black\n",
+                     path.c_str(), static_cast<unsigned long long>(file_bytes), static_cast<unsigned long long>(size));
     int odd = 0;
-    for (size_t n = 0; n < pack_picture_count && (n + 1) * picture_record_bytes <= bytes.size(); ++n)
-        if (!picture_record_header_valid(bytes.data() + n * picture_record_bytes)) ++odd;
+    for (size_t n = 0; n < pack_picture_count && (n + 1) * picture_record_bytes <= file_bytes; ++n)
+        if (!picture_record_header_valid(records.data() + n * picture_record_bytes)) ++odd;
     if (odd > 0)
         std::fprintf(stderr,
                      "unpack: %s: warning: %d of the 14 records do not start as a one-bit 256 x 256 "
@@ -54,26 +59,29 @@ void warn_unless_pack(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
     CliArgs args;
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
     if (args.operands.size() != 2)
         return cli_usage_error(program, args.operands.size() < 2 ? "needs PACK.dat and OUTDIR" : "too many operands");
     const std::string pack_path = args.operands[0];
-    const std::filesystem::path out_dir = args.operands[1];
+    const std::filesystem::path out_dir = file_path(args.operands[1]);
 
     std::vector<MonoPicture> pictures;
+    std::vector<uint8_t> records;
+    uint64_t file_bytes = 0;
     std::string error;
-    if (!picture_file_read_pack(pack_path, pictures, error)) {
+    if (!picture_file_read_pack(pack_path, pictures, records, file_bytes, error)) {
         std::fprintf(stderr, "unpack: %s\n", error.c_str());
         return 1;
     }
-    warn_unless_pack(pack_path);
+    warn_unless_pack(pack_path, records, file_bytes);
 
     std::vector<std::string> paths;
     for (int n = 0; n < pack_picture_count; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "picture%02d.png", n);
-        paths.push_back((out_dir / name).string());
+        paths.push_back(file_path_text(out_dir / name));
         if (!output_allowed(paths.back(), {pack_path}, OutputKind::png, args.has("--force"), error)) {
             std::fprintf(stderr, "unpack: %s\n", error.c_str());
             return 1;
@@ -82,15 +90,17 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     if (ec) {
-        std::fprintf(stderr, "unpack: %s: cannot make the folder: %s\n", out_dir.string().c_str(), ec.message().c_str());
+        std::fprintf(stderr, "unpack: %s: cannot make the folder: %s\n", args.operands[1].c_str(), ec.message().c_str());
         return 1;
     }
     output_remove_on_signal();
     for (int n = 0; n < pack_picture_count; ++n) {
-        auto write = [&](const std::string& file, std::string& why) {
-            return picture_file_write_png(file, pictures[n], why);
-        };
-        if (!output_write_file(paths[n], write, error)) {
+        std::vector<uint8_t> png;
+        if (!picture_png_bytes(pictures[n], png)) {
+            std::fprintf(stderr, "unpack: %s: out of memory\n", paths[n].c_str());
+            return 1;
+        }
+        if (!output_write_bytes(paths[n], png, error)) {
             std::fprintf(stderr, "unpack: %s\n", error.c_str());
             return 1;
         }

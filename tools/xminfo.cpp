@@ -153,6 +153,7 @@ const CliProgram program{
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
     CliArgs args;
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
     if (args.operands.size() != 1)
@@ -177,5 +178,5 @@ int main(int argc, char** argv) {
     print_instruments(song);
     print_effects(song);
     song_free(song);
-    return 0;
+    return tool_stdout_status("xminfo");
 }

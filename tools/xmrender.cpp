@@ -2,8 +2,6 @@
 // Renders a module offline, exactly as playback fills its ring, into a 16-bit stereo
 // 44100 Hz WAV file. Without a length the song plays once through: rendering ends after
 // the block in which it first comes back to a row it has already played (at most an hour).
-#include <unistd.h>
-
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -22,35 +20,29 @@
 #include "common/messages.h"
 #include "common/output_file.h"
 #include "module/file_stream.h"
+#include "module/little_endian.h"
 #include "module/xm_reader.h"
+#include "platform/file.h"
 
 namespace {
 
 constexpr int frames_per_block = block_frames;
 constexpr int bytes_per_block = block_bytes;
 
-void put_u32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put_u16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // The canonical 44-byte header of a PCM WAV file: 44100 Hz, 16-bit, stereo.
 void wav_header(uint8_t* h, uint32_t data_bytes) {
     std::memcpy(h, "RIFF", 4);
-    put_u32(h + 4, 36 + data_bytes);
+    put_le32(h + 4, 36 + data_bytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_u32(h + 16, 16);
-    put_u16(h + 20, 1);
-    put_u16(h + 22, 2);
-    put_u32(h + 24, 44100);
-    put_u32(h + 28, 44100 * 4);
-    put_u16(h + 32, 4);
-    put_u16(h + 34, 16);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1);
+    put_le16(h + 22, 2);
+    put_le32(h + 24, 44100);
+    put_le32(h + 28, 44100 * 4);
+    put_le16(h + 32, 4);
+    put_le16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    put_u32(h + 40, data_bytes);
+    put_le32(h + 40, data_bytes);
 }
 
 void show_progress(long done, long total, bool once_through) {
@@ -115,6 +107,7 @@ int fail_run(OutputFile& wav, OutputFile& positions, const std::string& message)
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
     CliArgs args;
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
     if (args.operands.size() != 2)
@@ -193,7 +186,7 @@ int main(int argc, char** argv) {
     const bool once_through = blocks < 0;
     const SongLength length = once_through ? song_length(song) : SongLength{};
     const long limit = once_through ? static_cast<long>(length.blocks) : blocks;
-    const bool progress = isatty(STDERR_FILENO);
+    const bool progress = platform_is_terminal(stderr);
     std::vector<int16_t> pcm(frames_per_block * 2);
     std::vector<uint8_t> bytes(bytes_per_block);
     long done = 0;
@@ -205,7 +198,7 @@ int main(int argc, char** argv) {
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(bytes.data(), pcm.data(), bytes.size());
         } else {
-            for (int i = 0; i < frames_per_block * 2; ++i) put_u16(&bytes[i * 2], static_cast<uint16_t>(pcm[i]));
+            for (int i = 0; i < frames_per_block * 2; ++i) put_le16(&bytes[i * 2], static_cast<uint16_t>(pcm[i]));
         }
         writing = output_write(wav, bytes.data(), bytes.size());
         if (has_positions) {

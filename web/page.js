@@ -15,6 +15,8 @@
 
   // A full pack: fourteen records of a 62-byte header and 8192 bytes of pixels.
   var packBytes = 14 * (62 + 8192);
+  // The loader takes at most 256 MiB of samples; patterns and headers add a few MiB.
+  var songMaxBytes = 288 * 1024 * 1024;
 
   var state = 'loading';   // loading, ready, starting, playing, ended, failed
   var message = '';
@@ -97,8 +99,11 @@
     });
   }
 
-  function readFile(file) {
-    return file.arrayBuffer().then(function (buffer) { return new Uint8Array(buffer); });
+  // The first `limit` bytes of a file. A browser cannot read a file of 2 GB or more into
+  // memory at all (and says so as if it were a permission problem), so nothing is read
+  // beyond what is used.
+  function readFile(file, limit) {
+    return file.slice(0, limit).arrayBuffer().then(function (buffer) { return new Uint8Array(buffer); });
   }
 
   // Takes a pack (.dat) and a song (.xm) for the next run. A song the player cannot load
@@ -113,7 +118,8 @@
       var name = file.name.toLowerCase();
       work = work.then(function () {
         if (name.endsWith('.dat')) {
-          return readFile(file).then(function (bytes) {
+          // The show reads the fourteen records and nothing after them.
+          return readFile(file, packBytes).then(function (bytes) {
             Module.FS.writeFile('/wq.dat', bytes);
             chosen.dat = file.name;
             if (bytes.length < packBytes)
@@ -122,7 +128,12 @@
           });
         }
         if (name.endsWith('.xm')) {
-          return readFile(file).then(function (bytes) {
+          if (file.size > songMaxBytes) {
+            errors.push('ERROR: Error loading song (' + file.name + '): the file is ' + file.size +
+                        ' bytes; a song the player can load is at most ' + songMaxBytes + '.');
+            return;
+          }
+          return readFile(file, file.size).then(function (bytes) {
             Module.FS.writeFile('/candidate.xm', bytes);
             var failure = Module.ccall('wq_song_load_failure', 'string', ['string'], ['/candidate.xm']);
             Module.FS.unlink('/candidate.xm');

@@ -2,7 +2,13 @@
 // compatibility context. The window, context and textures live until the process ends.
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <pthread.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include "platform/display.h"
 #include "platform/gl_abi_check.h"
@@ -170,11 +176,30 @@ static void display_sdl_swap() {
     display_last_swap = SDL_GetPerformanceCounter();
 }
 
+// SDL shows a box on X11 (and through zenity on Wayland) in a child process it forks and
+// waits for. A signal that ends the program while the box waits would leave that process
+// and its window on the screen: the child is made to die with the thread that forked it.
+static std::atomic<pid_t> box_parent{0};
+
+static void display_sdl_box_child_after_fork() {
+    const pid_t parent = box_parent.load();
+    if (parent == 0) return;   // a fork of nobody's box
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    // The parent may have ended before the line above took effect.
+    if (getppid() != parent) _exit(0);
+}
+
 // A box that cannot be shown is said on stderr with SDL's reason (the text itself is
 // already there: the slideshow prints every box's text).
 static void display_sdl_message_box(const char* caption, const char* text) {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0)
-        std::fprintf(stderr, "slideshow: cannot show the %s box: %s\n", caption, SDL_GetError());
+    static const bool fork_watched = pthread_atfork(nullptr, nullptr, display_sdl_box_child_after_fork) == 0;
+    (void)fork_watched;
+    box_parent.store(getpid());
+    const int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+    box_parent.store(0);
+    if (shown != 0) std::fprintf(stderr, "slideshow: cannot show the %s box: %s\n", caption, SDL_GetError());
 }
 
 // The display mode was never changed; shutting SDL down hands the screen back and closes

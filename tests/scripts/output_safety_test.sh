@@ -60,10 +60,10 @@ cp out.wav old.wav
 "$bin/xmrender" a.xm out.wav --seconds 3600 2> /dev/null &
 pid=$!
 for _ in $(seq 400); do
-  [ -n "$(find "$tmp" -name '.out.wav.*.tmp')" ] && break
+  [ -n "$(find "$tmp" -name '.wq-*.tmp')" ] && break
   sleep 0.01
 done
-[ -n "$(find "$tmp" -name '.out.wav.*.tmp')" ] || fail "no temporary file while rendering"
+[ -n "$(find "$tmp" -name '.wq-*.tmp')" ] || fail "no temporary file while rendering"
 kill -INT "$pid"
 rc=0
 wait "$pid" || rc=$?

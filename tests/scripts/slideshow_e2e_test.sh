@@ -164,12 +164,17 @@ expect_error_box "FIFO wq.xm"
 grep -qx "slideshow: Error loading song: $work/fifo_song/wq.xm: cannot open: not a regular file" \
   "$work/fifo_song/out.log" || fail "FIFO wq.xm: stderr says $(cat "$work/fifo_song/out.log")"
 
-# 7. SIGTERM while the error box waits: status 0 at once.
-start_show "$work/no_pack"
-wait_until 15 error_box_viewable || fail "SIGTERM at the box: no ERROR window"
-kill -TERM "$show_pid"
-finish_show 15
-echo "SIGTERM at the error box: exit status 0"
+# 7. SIGTERM or SIGINT while the error box waits: status 0 at once, and the box (a process
+# of its own on X11) goes with the program.
+error_box_gone() { ! xwininfo -name ERROR > /dev/null 2>&1; }
+for signal in TERM INT; do
+  start_show "$work/no_pack"
+  wait_until 15 error_box_viewable || fail "SIG$signal at the box: no ERROR window"
+  kill -"$signal" "$show_pid"
+  finish_show 15
+  wait_until 10 error_box_gone || fail "SIG$signal at the box: the slideshow ended, its ERROR box stayed"
+  echo "SIG$signal at the error box: exit status 0, the box gone"
+done
 
 # 8. A display that is not there: no offscreen show that runs unseen for good, but the
 # reason on stderr and status 0 at once.

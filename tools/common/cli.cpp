@@ -1,7 +1,13 @@
 #include "common/cli.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "common/output_file.h"
+#include "module/file_stream.h"
+#include "platform/file.h"
 
 #ifndef WQ_VERSION
 #error "WQ_VERSION comes from the project version in CMakeLists.txt"
@@ -13,6 +19,26 @@ int cli_usage_error(const CliProgram& program, const std::string& message) {
     std::fprintf(stderr, "%s: %s\nusage: %s\nTry '%s --help' for more.\n", program.name, message.c_str(),
                  program.usage, program.name);
     return 2;
+}
+
+namespace {
+
+const char* program_name = "wq";
+
+void out_of_memory() {
+    output_discard_all();
+    std::fprintf(stderr, "%s: out of memory\n", program_name);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+void cli_start(int& argc, char**& argv, const char* name) {
+    program_name = name;
+    platform_utf8_command_line(argc, argv);
+    file_stream_set_opener(platform_open_file);
+    std::set_new_handler(out_of_memory);
 }
 
 namespace {

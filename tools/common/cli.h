@@ -27,6 +27,11 @@ struct CliArgs {
     bool has(const std::string& option) const { return counts.count(option) != 0; }
 };
 
+// First thing in every tool's main: the arguments in UTF-8 (Windows gives them in UTF-16),
+// files opened by UTF-8 names, and running out of memory anywhere a one-line message
+// "NAME: out of memory" with exit status 1 (and no temporary file left), never an abort.
+void cli_start(int& argc, char**& argv, const char* name);
+
 // -1: go on with `args`. Otherwise the exit status to return at once: 0 after --help or
 // --version, 2 after a usage error (already reported).
 int cli_parse(int argc, char** argv, const CliProgram& program, CliArgs& args);

@@ -1,6 +1,8 @@
 #include "common/messages.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "module/xm_reader.h"
 
@@ -22,4 +24,11 @@ void tool_warn_if_ended_early(const char* tool, const char* path) {
     if (song_load_ended_early())
         std::fprintf(stderr, "%s: %s: warning: the file ends early; what is missing plays as silence\n",
                      tool, path);
+}
+
+int tool_stdout_status(const char* tool) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", tool, errno ? std::strerror(errno) : "write error");
+    return 1;
 }

@@ -12,3 +12,8 @@ void tool_report_load_failure(const char* tool, const char* path);
 // After a successful song_load: a warning on stderr when the file ended before the content
 // its headers declare (the rest was read as zeros: silence and empty rows).
 void tool_warn_if_ended_early(const char* tool, const char* path);
+
+// The status to exit with after writing to stdout: 0, or 1 with "TOOL: cannot write the
+// output: REASON" on stderr when anything written did not get out (a full disk,
+// /dev/full, a closed pipe).
+int tool_stdout_status(const char* tool);

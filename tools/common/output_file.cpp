@@ -5,10 +5,22 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <random>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "lib/picture.h"
+#include "module/file_stream.h"
 #include "module/xm_format.h"
 
 namespace fs = std::filesystem;
@@ -17,27 +29,36 @@ namespace {
 
 // The temporary files a signal must remove: fixed storage, so the handler only reads.
 constexpr int max_pending = 32;
-char pending[max_pending][4096];
+fs::path::value_type pending[max_pending][4096];
 std::atomic<bool> pending_used[max_pending];
 
-void pending_add(const std::string& temp) {
-    if (temp.size() >= sizeof pending[0]) return;
+void pending_add(const fs::path& temp) {
+    const auto& native = temp.native();
+    if (native.size() >= std::size(pending[0])) return;
     for (int i = 0; i < max_pending; ++i) {
         if (pending_used[i].load()) continue;
-        std::memcpy(pending[i], temp.c_str(), temp.size() + 1);
+        std::memcpy(pending[i], native.c_str(), (native.size() + 1) * sizeof native[0]);
         pending_used[i].store(true);
         return;
     }
 }
 
-void pending_remove(const std::string& temp) {
+void pending_remove(const fs::path& temp) {
     for (int i = 0; i < max_pending; ++i)
-        if (pending_used[i].load() && temp == pending[i]) pending_used[i].store(false);
+        if (pending_used[i].load() && temp.native() == pending[i]) pending_used[i].store(false);
+}
+
+void remove_native(const fs::path::value_type* name) {
+#ifdef _WIN32
+    _wremove(name);
+#else
+    unlink(name);
+#endif
 }
 
 extern "C" void remove_pending_and_die(int signal_number) {
     for (int i = 0; i < max_pending; ++i)
-        if (pending_used[i].load()) std::remove(pending[i]);
+        if (pending_used[i].load()) remove_native(pending[i]);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -45,7 +66,8 @@ extern "C" void remove_pending_and_die(int signal_number) {
 // The first bytes of a file (fewer when it is shorter).
 std::string file_head(const std::string& path, size_t count) {
     std::string head;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (file_stream_refusal(path.c_str())) return head;
+    std::FILE* f = file_open(path.c_str(), "rb");
     if (!f) return head;
     head.resize(count);
     head.resize(std::fread(head.data(), 1, count, f));
@@ -75,7 +97,7 @@ bool is_positions_text(const std::string& head) {
 bool is_image_pack(const std::string& path) {
     constexpr size_t record = picture_record_bytes, records = pack_picture_count;
     std::error_code ec;
-    if (fs::file_size(path, ec) < record * records || ec) return false;
+    if (fs::file_size(file_path(path), ec) < record * records || ec) return false;
     std::string bytes = file_head(path, record * records);
     if (bytes.size() < record * records) return false;
     for (size_t n = 0; n < records; ++n)
@@ -101,6 +123,14 @@ bool output_is_kind(const std::string& path, OutputKind kind) {
     return false;
 }
 
+bool output_is_temp_name(const std::string& name) {
+    // ".wq-" eight lower-case hex digits ".tmp"
+    if (name.size() != 16 || name.compare(0, 4, ".wq-") != 0 || name.compare(12, 4, ".tmp") != 0) return false;
+    for (size_t i = 4; i < 12; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f'))) return false;
+    return true;
+}
+
 namespace {
 
 const char* kind_name(OutputKind kind) {
@@ -115,29 +145,158 @@ const char* kind_name(OutputKind kind) {
     return "";
 }
 
-std::string temp_name_beside(const std::string& path) {
-    const fs::path target(path);
-    static std::mt19937_64 random{std::random_device{}()};
-    char suffix[24];
-    for (;;) {
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-        std::string name = ".";
-        name += target.filename().string();
-        name += '.';
-        name += suffix;
-        name += ".tmp";
-        const fs::path temp = target.parent_path() / name;
+// Names of open descriptors and devices: written as they are, never renamed over.
+bool is_system_name(const fs::path& path) {
+    const std::string text = file_path_text(path);
+    return text.rfind("/dev/", 0) == 0 || text.rfind("/proc/", 0) == 0;
+}
+
+// `path` with its symbolic links followed (the last one may point at nothing yet). Sets
+// `direct` when a name on the way is a device's or a descriptor's.
+fs::path follow_links(fs::path path, bool& direct) {
+    direct = is_system_name(path);
+    for (int hops = 0; hops < 40 && !direct; ++hops) {
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(temp, ec))) return temp.string();
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) break;
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+        direct = is_system_name(path);
     }
+    return path;
+}
+
+// Opens a new temporary file of ours in `folder`, locked while it is ours. Null with errno
+// set when it cannot be made.
+std::FILE* create_temp(const fs::path& folder, fs::path& temp) {
+    static std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[24];
+        std::snprintf(name, sizeof name, ".wq-%08x.tmp", static_cast<unsigned>(random()));
+        temp = folder.empty() ? fs::path(name) : folder / name;
+#ifdef _WIN32
+        // Windows lets nobody remove a file that is open: the open is the lock.
+        const int fd = _wopen(temp.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        if (std::FILE* file = _fdopen(fd, "wb")) return file;
+        _close(fd);
+        _wremove(temp.c_str());
+        return nullptr;
+#else
+        const int fd = open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        // A cleaner that took the file between the open and the lock has removed it: the
+        // file still has its name once we hold the lock, or we start again.
+        struct stat st {};
+        if (flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            close(fd);
+            continue;
+        }
+        if (std::FILE* file = fdopen(fd, "wb")) return file;
+        const int saved = errno;
+        close(fd);
+        unlink(temp.c_str());
+        errno = saved;
+        return nullptr;
+#endif
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+bool is_pending(const fs::path& temp) {
+    for (int i = 0; i < max_pending; ++i)
+        if (pending_used[i].load() && temp.native() == pending[i]) return true;
+    return false;
+}
+
+// Removes the temporary files of runs that ended before they could (SIGKILL, a crash, a
+// power cut): ours by their name, and held by no running writer. Emscripten's file locks
+// always succeed (node's programs there cannot tell a live writer's file): nothing is
+// removed there.
+void remove_stale_temps(const fs::path& folder) {
+#ifdef __EMSCRIPTEN__
+    (void)folder;
+    return;
+#endif
+    std::error_code ec;
+    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, ec);
+    if (ec) return;
+    for (const fs::directory_entry& entry : entries) {
+        if (!output_is_temp_name(file_path_text(entry.path().filename()))) continue;
+        if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        if (is_pending(entry.path())) continue;   // this run's own (its lock is its own too)
+#ifdef _WIN32
+        _wremove(entry.path().c_str());   // fails while its writer has it open
+#else
+        const int fd = open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) unlink(entry.path().c_str());
+        close(fd);
+#endif
+    }
+}
+
+// Flushes the file's data to the disk; errno when it cannot (a pipe or a terminal cannot,
+// and needs not).
+bool sync_file(std::FILE* file) {
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    if (fsync(fileno(file)) == 0) return true;
+    return errno == EINVAL || errno == ENOTSUP || errno == EROFS;
+#endif
+}
+
+// The permissions (and, where we may, the owner) of the file replaced, given to the new one.
+void keep_attributes(std::FILE* file, const fs::path& target) {
+#ifdef _WIN32
+    (void)file;
+    (void)target;
+#else
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (fchown(fileno(file), st.st_uid, st.st_gid) != 0) {
+        // Only root may give a file away; the mode is kept all the same.
+    }
+    fchmod(fileno(file), st.st_mode & 07777);
+#endif
+}
+
+bool rename_into_place(const fs::path& temp, const fs::path& target, std::string& reason) {
+#ifdef _WIN32
+    if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    reason = std::error_code(static_cast<int>(GetLastError()), std::system_category()).message();
+    return false;
+#else
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    // The new name reaches the disk with the folder.
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    return true;
+#endif
 }
 
 }  // namespace
 
 bool output_same_target(const std::string& a, const std::string& b) {
     std::error_code ea, eb;
-    if (fs::equivalent(a, b, ea)) return true;
-    const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
+    if (fs::equivalent(file_path(a), file_path(b), ea)) return true;
+    const fs::path ca = fs::weakly_canonical(file_path(a), ea), cb = fs::weakly_canonical(file_path(b), eb);
     return !ea && !eb && ca == cb;
 }
 
@@ -145,20 +304,20 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
                     std::string& error) {
     std::error_code ec;
     for (const std::string& input : inputs) {
-        if (fs::equivalent(path, input, ec)) {
+        if (fs::equivalent(file_path(path), file_path(input), ec)) {
             error = path + (path == input ? ": is the input" : ": is the same file as the input " + input) +
                     "; refusing to write over it";
             return false;
         }
     }
-    const fs::file_status status = fs::status(path, ec);
+    const fs::file_status status = fs::status(file_path(path), ec);
     if (!fs::exists(status)) return true;
     if (fs::is_directory(status)) {
         error = path + ": is a folder";
         return false;
     }
     if (!fs::is_regular_file(status)) return true;   // a device or a pipe
-    if (force || fs::file_size(path, ec) == 0 || output_is_kind(path, kind)) return true;
+    if (force || fs::file_size(file_path(path), ec) == 0 || output_is_kind(path, kind)) return true;
     error = path + ": exists and is not " + kind_name(kind) + "; refusing to replace it (--force replaces it)";
     return false;
 }
@@ -166,15 +325,23 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
 bool output_open(OutputFile& out, const std::string& path, std::string& error) {
     out = OutputFile{};
     out.path = path;
+    bool direct = false;
+    const fs::path target = follow_links(file_path(path), direct);
+    out.target = file_path_text(target);
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
-        out.file = std::fopen(path.c_str(), "wb");   // a device or a pipe
+    const fs::file_status status = fs::status(target, ec);
+    if (direct || (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status))) {
+        out.file = file_open(path.c_str(), "wb");   // a device, a pipe, a descriptor's name
     } else {
-        out.temp = temp_name_beside(path);
-        pending_add(out.temp);
-        out.file = std::fopen(out.temp.c_str(), "wb");
-        if (!out.file) pending_remove(out.temp);
+        const fs::path folder = target.parent_path();
+        remove_stale_temps(folder);
+        fs::path temp;
+        out.file = create_temp(folder, temp);
+        if (out.file) {
+            out.temp = file_path_text(temp);
+            pending_add(temp);
+            keep_attributes(out.file, target);
+        }
     }
     if (!out.file) {
         error = path + ": cannot write: " + std::strerror(errno);
@@ -186,7 +353,7 @@ bool output_open(OutputFile& out, const std::string& path, std::string& error) {
 bool output_write(OutputFile& out, const void* data, size_t size) {
     if (!out.file) return false;
     if (std::fwrite(data, 1, size, out.file) == size) return true;
-    if (out.write_errno == 0) out.write_errno = errno;
+    if (out.write_errno == 0) out.write_errno = errno ? errno : EIO;
     return false;
 }
 
@@ -196,6 +363,9 @@ bool output_finish(OutputFile& out, std::string& error) {
     if (out.file) {
         if (std::ferror(out.file)) ok = false;
         if (std::fflush(out.file) != 0 && !reason) reason = errno;
+        // The data on the disk before the name: a crash after the rename must not leave
+        // the new name on empty blocks.
+        if (!out.temp.empty() && reason == 0 && !sync_file(out.file)) reason = errno;
         if (std::fclose(out.file) != 0 && !reason) reason = errno;
         out.file = nullptr;
         if (reason) ok = false;
@@ -212,14 +382,13 @@ bool output_commit(OutputFile& out, std::string& error) {
         return false;
     }
     if (out.temp.empty()) return true;
-    std::error_code ec;
-    std::filesystem::rename(out.temp, out.path, ec);
-    if (ec) {
-        error = out.path + ": cannot put the finished file in place: " + ec.message();
+    std::string reason;
+    if (!rename_into_place(file_path(out.temp), file_path(out.target), reason)) {
+        error = out.path + ": cannot put the finished file in place: " + reason;
         output_discard(out);
         return false;
     }
-    pending_remove(out.temp);
+    pending_remove(file_path(out.temp));
     out.temp.clear();
     return true;
 }
@@ -228,10 +397,16 @@ void output_discard(OutputFile& out) {
     if (out.file) std::fclose(out.file);
     out.file = nullptr;
     if (!out.temp.empty()) {
-        std::remove(out.temp.c_str());
-        pending_remove(out.temp);
+        const fs::path temp = file_path(out.temp);
+        remove_native(temp.c_str());
+        pending_remove(temp);
         out.temp.clear();
     }
+}
+
+void output_discard_all() {
+    for (int i = 0; i < max_pending; ++i)
+        if (pending_used[i].load()) remove_native(pending[i]);
 }
 
 void output_remove_on_signal() {
@@ -240,22 +415,17 @@ void output_remove_on_signal() {
 #ifdef SIGHUP
     std::signal(SIGHUP, remove_pending_and_die);
 #endif
+#ifdef SIGQUIT
+    std::signal(SIGQUIT, remove_pending_and_die);
+#endif
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, remove_pending_and_die);
+#endif
 }
 
-bool output_write_file(const std::string& path,
-                       const std::function<bool(const std::string& file, std::string& error)>& write_to,
-                       std::string& error) {
+bool output_write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
     OutputFile out;
     if (!output_open(out, path, error)) return false;
-    // The writer opens the file by its name itself.
-    std::fclose(out.file);
-    out.file = nullptr;
-    if (!write_to(out.temp.empty() ? path : out.temp, error)) {
-        // The user knows the file by its own name, not by the temporary one.
-        for (size_t at; !out.temp.empty() && (at = error.find(out.temp)) != std::string::npos;)
-            error.replace(at, out.temp.size(), path);
-        output_discard(out);
-        return false;
-    }
+    output_write(out, bytes.data(), bytes.size());
     return output_commit(out, error);
 }

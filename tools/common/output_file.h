@@ -1,10 +1,17 @@
 // Files the tools write. Nothing a user owns is destroyed: an output is never one of the
 // inputs, an existing file of another kind is replaced only with --force, and the new
-// content goes to a temporary file beside the target that is renamed into place only when
-// it is complete, so a failed or interrupted run leaves no half file under the user's name.
+// content goes to a temporary file beside the target that is flushed to the disk and
+// renamed into place only when it is complete, so a failed or interrupted run leaves no
+// half file under the user's name. A symbolic link is written through (its target is
+// replaced, the link stays); a device or pipe, or a name under /dev or /proc (as
+// /dev/stdout), is written directly; a replaced file keeps its permissions.
+//
+// Temporary files are named ".wq-XXXXXXXX.tmp" (eight hex digits), short enough beside
+// any legal name, and held locked while written: a run that finds one in its output folder
+// that nobody holds (left by a killed run) removes it.
 #pragma once
 #include <cstdio>
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,8 +39,9 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
 bool output_same_target(const std::string& a, const std::string& b);
 
 struct OutputFile {
-    std::string path;   // where the content belongs
-    std::string temp;   // where it is written until it is complete; empty when direct
+    std::string path;     // where the content belongs, as the user named it
+    std::string target;   // the file replaced: `path` with its symbolic links followed
+    std::string temp;     // where it is written until it is complete; empty when direct
     std::FILE* file = nullptr;
     int write_errno = 0;   // why the first failed output_write failed
     bool finish_failed = false;
@@ -53,12 +61,15 @@ bool output_commit(OutputFile& out, std::string& error);
 // Closes and removes the temporary file; the target is left as it was.
 void output_discard(OutputFile& out);
 
-// Writes `path` through a temporary file that `write_to(file, error)` fills by name (for
-// writers that open the file themselves), renamed into place when it succeeds.
-bool output_write_file(const std::string& path,
-                       const std::function<bool(const std::string& file, std::string& error)>& write_to,
-                       std::string& error);
+// Writes `bytes` to `path` through output_open and output_commit.
+bool output_write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
-// From now on SIGINT, SIGTERM and SIGHUP remove every temporary file still open before the
-// process ends by the signal as it would have without this.
+// From now on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove every temporary file
+// still open before the process ends by the signal as it would have without this.
 void output_remove_on_signal();
+
+// Removes every temporary file still open (for an exit on a fatal error).
+void output_discard_all();
+
+// Whether `name` (a file name without folder) is one of our temporary names.
+bool output_is_temp_name(const std::string& name);

@@ -5,38 +5,26 @@
 
 #include <stb_image_resize.h>
 
-namespace {
-
-void put_le16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put_le32(uint8_t* p, uint32_t v) {
-    put_le16(p, v & 0xFFFF);
-    put_le16(p + 2, v >> 16);
-}
-
-}  // namespace
 
 void picture_bmp_header(uint8_t h[picture_header_bytes]) {
+    using namespace pack_record;
     std::memset(h, 0, picture_header_bytes);
-    h[0] = 'B';
-    h[1] = 'M';
-    put_le32(h + 2, picture_record_bytes);
-    put_le32(h + 10, picture_header_bytes);      // pixels start right after the colour table
-    put_le32(h + 14, 40);                        // BITMAPINFOHEADER
-    put_le32(h + 18, picture_size);
-    put_le32(h + 22, picture_size);              // positive: bottom line stored first
-    put_le16(h + 26, 1);                         // planes
-    put_le16(h + 28, 1);                         // bits per pixel
-    put_le32(h + 34, picture_pixel_bytes);
-    put_le32(h + 38, 2835);                      // 72 dpi
-    put_le32(h + 42, 2835);
-    put_le32(h + 46, 2);                         // colours used
-    put_le32(h + 50, 2);
+    h[0] = signature_text[0];
+    h[1] = signature_text[1];
+    xm_put_u32<file_size>(h, size);
+    xm_put_u32<pixel_offset>(h, pixels.offset);   // right after the colour table
+    xm_put_u32<info_size>(h, info_size_value);
+    xm_put_u32<width>(h, picture_size);
+    xm_put_u32<height>(h, picture_size);          // positive: bottom line stored first
+    xm_put_u16<planes>(h, 1);
+    xm_put_u16<bits_per_pixel>(h, 1);
+    xm_put_u32<image_size>(h, pixels.size);
+    xm_put_u32<x_pixels_per_metre>(h, 2835);       // 72 dpi
+    xm_put_u32<y_pixels_per_metre>(h, 2835);
+    xm_put_u32<colours_used>(h, 2);
+    xm_put_u32<colours_important>(h, 2);
     // Colour 0 black (already zero), colour 1 white: a set bit is white, as on screen.
-    h[58] = h[59] = h[60] = 0xFF;
+    xm_put_u32<colour1>(h, 0x00FFFFFF);
 }
 
 void picture_to_pixel_bytes(const MonoPicture& picture, uint8_t bytes[picture_pixel_bytes]) {

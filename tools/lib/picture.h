@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-constexpr int picture_size = 256;
-constexpr int picture_header_bytes = 62;
-constexpr int picture_pixel_bytes = picture_size * picture_size / 8;
-constexpr int picture_record_bytes = picture_header_bytes + picture_pixel_bytes;
-constexpr int pack_picture_count = 14;
+#include "module/pack_format.h"
+
+constexpr int picture_header_bytes = pack_record::pixels.offset;
+constexpr int picture_pixel_bytes = pack_record::pixels.size;
+constexpr int picture_record_bytes = pack_record::size;
+constexpr int pack_picture_count = picture_count;
 
 // A 256 x 256 picture as it appears on screen: line 0 is the top, column 0 the left edge,
 // 1 is white and 0 black.
@@ -29,13 +30,9 @@ struct GrayImage {
 void picture_bmp_header(uint8_t header[picture_header_bytes]);
 
 // Whether 62 bytes begin a one-bit 256 x 256 BMP with its pixels right after them, as every
-// record of an image pack does (the colours of the table are not looked at). Inline: the
-// tools' output checks use it without the picture code's libraries.
+// record of an image pack does (the colours of the table are not looked at).
 inline bool picture_record_header_valid(const uint8_t header[picture_header_bytes]) {
-    auto le16 = [&](int at) { return uint32_t(header[at] | (header[at + 1] << 8)); };
-    auto le32 = [&](int at) { return le16(at) | (le16(at + 2) << 16); };
-    return header[0] == 'B' && header[1] == 'M' && le32(10) == picture_header_bytes && le32(14) == 40 &&
-           le32(18) == picture_size && le32(22) == picture_size && le16(26) == 1 && le16(28) == 1 && le32(30) == 0;
+    return pack_record_header_valid(header);
 }
 
 // Pack pixel bytes: stored row 0 is the bottom line, the most significant bit the left.

@@ -1,11 +1,17 @@
 #include "lib/picture_file.h"
 #include "module/file_stream.h"
+#include "module/little_endian.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <utility>
 
 #include <stb_image.h>
 
@@ -15,8 +21,6 @@ extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int data_len, 
 
 namespace {
 
-uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
 
 bool is_png(const std::vector<uint8_t>& b) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -32,9 +36,7 @@ int brightness(const uint8_t* bgr) { return bgr[0] * 114 + bgr[1] * 587 + bgr[2]
 bool is_pack_layout_bmp(const std::vector<uint8_t>& b) {
     if (b.size() < static_cast<size_t>(picture_record_bytes) || !is_bmp(b)) return false;
     const uint8_t* p = b.data();
-    return le32(p + 10) == picture_header_bytes && le32(p + 14) == 40 &&
-           le32(p + 18) == picture_size && le32(p + 22) == picture_size && le16(p + 26) == 1 &&
-           le16(p + 28) == 1 && le32(p + 30) == 0 && brightness(p + 58) >= brightness(p + 54);
+    return pack_record_header_valid(p) && brightness(p + pack_record::colour1.offset) >= brightness(p + pack_record::colour0.offset);
 }
 
 struct FileCloser {
@@ -43,20 +45,35 @@ struct FileCloser {
 
 }  // namespace
 
-bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* why) {
+bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* why,
+                             uint64_t max_bytes) {
     if (const char* refusal = file_stream_refusal(path.c_str())) {
         if (why) *why = refusal;
         return false;
     }
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<FILE, FileCloser> file(file_open(path.c_str(), "rb"));
     if (!file) {
         if (why) *why = std::strerror(errno);
         return false;
     }
+    // The size first: nothing is read from a file too large to be what it should be.
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(file_path(path), ec);
+    if (!ec && size > max_bytes) {
+        if (why)
+            *why = "the file is too large (" + std::to_string(size) + " bytes, at most " + std::to_string(max_bytes) +
+                   ")";
+        return false;
+    }
     bytes.clear();
+    if (!ec) bytes.reserve(static_cast<size_t>(size));
     uint8_t chunk[65536];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        if (bytes.size() + got > max_bytes) {   // grew while read
+            if (why) *why = "the file is too large (more than " + std::to_string(max_bytes) + " bytes)";
+            return false;
+        }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     if (std::ferror(file.get()) == 0) return true;
@@ -64,56 +81,168 @@ bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& byte
     return false;
 }
 
-// Width and height as the file's header declares them (a BMP's height may be negative:
-// top-down rows). False when the header is too short to hold them.
-static bool declared_size(const std::vector<uint8_t>& b, int64_t& width, int64_t& height) {
-    if (is_png(b)) {   // the IHDR chunk comes first: width and height at 16 and 20, big-endian
-        if (b.size() < 24) return false;
-        auto be32 = [&](size_t at) {
-            return int64_t{b[at]} << 24 | int64_t{b[at + 1]} << 16 | int64_t{b[at + 2]} << 8 | int64_t{b[at + 3]};
-        };
-        width = be32(16);
-        height = be32(20);
-        return true;
-    }
-    if (b.size() < 26) return false;
-    if (le32(b.data() + 14) == 12) {   // the old OS/2 header: 16-bit sizes
-        width = le16(b.data() + 18);
-        height = le16(b.data() + 20);
-    } else {
-        width = static_cast<int32_t>(le32(b.data() + 18));
-        height = static_cast<int32_t>(le32(b.data() + 22));
-    }
-    if (width < 0) width = -width;
-    if (height < 0) height = -height;
+namespace {
+
+// The decoder's own words, or a plain phrase where it gives none.
+std::string decoder_reason() {
+    const char* reason = stbi_failure_reason();
+    return reason && *reason ? reason : "corrupt data; the decoder gives no reason";
+}
+
+// A BMP whose colour table holds fewer entries than its pixels can name: the decoder would
+// take the missing ones from memory it never set, a different picture on every run. They
+// are made black, as a file's missing bytes are, by inserting the entries the table lacks
+// into a copy (the decoder counts the table from the pixel offset, which moves with them).
+// False when the table's size cannot be made sense of; `completed` is left empty when the
+// file needs no change.
+bool complete_bmp_palette(const std::vector<uint8_t>& b, std::vector<uint8_t>& completed) {
+    completed.clear();
+    if (b.size() < 30) return true;   // the decoder refuses it
+    const uint32_t header_size = le32(b.data() + 14);
+    const bool os2 = header_size == 12;
+    const uint32_t bits = le16(b.data() + (os2 ? 24 : 28));
+    if (bits != 1 && bits != 4 && bits != 8) return true;
+    const int64_t offset = le32(b.data() + 10);
+    const int64_t entry = os2 ? 3 : 4;
+    // The count as the decoder computes it, in its integer arithmetic.
+    const int64_t entries = os2 ? (offset - 14 - 24) / 3 : (offset - 14 - int64_t{header_size}) / 4;
+    if (entries < 0) return false;
+    const int64_t needed = int64_t{1} << bits;
+    if (entries == 0 || entries >= needed || offset > INT32_MAX) return true;
+    const int64_t missing = (needed - entries) * entry;
+    const size_t at = static_cast<size_t>(std::min<int64_t>(14 + header_size + entries * entry, int64_t(b.size())));
+    completed = b;
+    completed.insert(completed.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(missing), uint8_t{0});
+    const uint32_t moved = static_cast<uint32_t>(offset + missing);
+    for (int i = 0; i < 4; ++i) completed[10 + i] = static_cast<uint8_t>(moved >> (8 * i));
     return true;
 }
 
-static bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& bytes,
-                            GrayImage& image, std::string& error) {
-    if (!is_bmp(bytes) && !is_png(bytes)) {
+// A PNG without its empty IDAT chunks, which hold nothing of the picture: when the first
+// IDAT is empty the decoder copies its zero bytes to a buffer it has not made yet (a null
+// pointer to memcpy, undefined even for no bytes). `cleaned` is left empty when the file
+// has none.
+void drop_empty_png_data_chunks(const std::vector<uint8_t>& b, std::vector<uint8_t>& cleaned) {
+    cleaned.clear();
+    if (!is_png(b)) return;
+    std::vector<std::pair<size_t, size_t>> keep;   // byte ranges to keep
+    size_t at = 8, kept_from = 0;
+    bool dropped = false;
+    while (at + 12 <= b.size()) {
+        const uint32_t length = uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+        if (length == 0 && std::memcmp(&b[at + 4], "IDAT", 4) == 0) {
+            keep.emplace_back(kept_from, at);
+            kept_from = at + 12;
+            dropped = true;
+        }
+        if (length > b.size() - at - 12) break;
+        at += 12 + length;
+    }
+    if (!dropped) return;
+    keep.emplace_back(kept_from, b.size());
+    for (const auto& [from, to] : keep) cleaned.insert(cleaned.end(), b.begin() + from, b.begin() + to);
+}
+
+// A PNG's size from its IHDR chunk, wherever among the first chunks it is.
+bool png_declared_size(const std::vector<uint8_t>& b, int64_t& width, int64_t& height) {
+    if (!is_png(b)) return false;
+    auto be32 = [&](size_t at) {
+        return int64_t{b[at]} << 24 | int64_t{b[at + 1]} << 16 | int64_t{b[at + 2]} << 8 | int64_t{b[at + 3]};
+    };
+    size_t at = 8;
+    for (int chunk = 0; chunk < 4 && at + 16 <= b.size(); ++chunk) {
+        const int64_t length = be32(at);
+        if (std::memcmp(&b[at + 4], "IHDR", 4) == 0 && at + 16 <= b.size()) {
+            width = be32(at + 8);
+            height = be32(at + 12);
+            return true;
+        }
+        if (length > int64_t(b.size())) return false;
+        at += 12 + static_cast<size_t>(length);
+    }
+    return false;
+}
+
+// Whether an uncompressed BMP holds the pixel rows its header declares (the last row's
+// padding may be missing). The decoder would take the missing rows as zeros: a file of a
+// few bytes must not make it fill a picture of millions of pixels.
+bool bmp_holds_its_pixels(const std::vector<uint8_t>& b, int width, int height, std::string& error) {
+    // The decoder reads bytes past the end as zeros; a header cut short is refused here.
+    const bool os2 = b.size() >= 18 && le32(b.data() + 14) == 12;
+    if (b.size() < (os2 ? 26u : 34u)) {
+        error = "cannot decode picture (its header is cut short: " + std::to_string(b.size()) + " bytes)";
+        return false;
+    }
+    const uint64_t bits = le16(b.data() + (os2 ? 24 : 28));
+    // The decoder reads the compression as a signed number and takes a negative one as none.
+    const int32_t compression = os2 ? 0 : static_cast<int32_t>(le32(b.data() + 30));
+    if (compression == 1 || compression == 2 || compression >= 4 || bits == 0 || bits > 32) return true;   // refused there
+    const uint64_t row = (uint64_t(width) * bits + 31) / 32 * 4;
+    const uint64_t needed = le32(b.data() + 10) + row * uint64_t(height - 1) + (uint64_t(width) * bits + 7) / 8;
+    if (b.size() >= needed) return true;
+    error = "cannot decode picture (the file is cut short: " + std::to_string(b.size()) + " bytes, its header declares " +
+            std::to_string(needed) + ")";
+    return false;
+}
+
+bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_bytes, GrayImage& image,
+                     std::string& error) {
+    if (!is_bmp(file_bytes) && !is_png(file_bytes)) {
         error = path + ": not a BMP or PNG picture";
         return false;
     }
-    int width = 0, height = 0, channels = 0;
-    // The size first, from the header: a decoded picture takes four bytes a pixel, and a
-    // picture ends up as 256 x 256 anyway.
-    int64_t declared_width = 0, declared_height = 0;
-    if (!declared_size(bytes, declared_width, declared_height)) {
-        error = path + ": cannot decode picture (its header is cut short)";
+    if (file_bytes.size() > picture_max_file_bytes) {
+        error = path + ": the file is too large";
         return false;
     }
-    if (declared_width > picture_max_side || declared_height > picture_max_side ||
-        declared_width * declared_height > picture_max_pixels) {
-        error = path + ": " + std::to_string(declared_width) + " x " + std::to_string(declared_height) +
+    std::vector<uint8_t> completed;
+    if (is_bmp(file_bytes) && !complete_bmp_palette(file_bytes, completed)) {
+        error = path + ": cannot decode picture (its colour table overlaps its header)";
+        return false;
+    }
+    if (is_png(file_bytes)) drop_empty_png_data_chunks(file_bytes, completed);
+    const std::vector<uint8_t>& bytes = completed.empty() ? file_bytes : completed;
+    // The size first, as the decoder reads it from the real header (whatever chunks come
+    // before it): a decoded picture takes four bytes a pixel, and ends up as 256 x 256.
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels)) {
+        // The decoder refuses a header it finds too large in words of its own; ours say
+        // what the limits are.
+        int64_t declared_width = 0, declared_height = 0;
+        if (png_declared_size(bytes, declared_width, declared_height) &&
+            (declared_width > picture_max_side || declared_height > picture_max_side)) {
+            error = path + ": " + std::to_string(declared_width) + " x " + std::to_string(declared_height) +
+                    " pixels is too large (at most " + std::to_string(picture_max_side) + " on a side and " +
+                    std::to_string(picture_max_pixels / 1000000) + " megapixels)";
+        } else {
+            error = path + ": cannot decode picture (its header is not one the decoder reads)";
+        }
+        return false;
+    }
+    if (width < 1 || height < 1) {
+        error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels: the picture is empty";
+        return false;
+    }
+    if (width > picture_max_side || height > picture_max_side || int64_t{width} * height > picture_max_pixels) {
+        error = path + ": " + std::to_string(width) + " x " + std::to_string(height) +
                 " pixels is too large (at most " + std::to_string(picture_max_side) + " on a side and " +
                 std::to_string(picture_max_pixels / 1000000) + " megapixels)";
         return false;
     }
-    stbi_uc* rgba = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
-                                          &height, &channels, 4);
+    if (is_bmp(bytes) && !bmp_holds_its_pixels(bytes, width, height, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    int decoded_width = 0, decoded_height = 0;
+    stbi_uc* rgba = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &decoded_width,
+                                          &decoded_height, &channels, 4);
     if (!rgba) {
-        error = path + ": cannot decode picture (" + stbi_failure_reason() + ")";
+        error = path + ": cannot decode picture (" + decoder_reason() + ")";
+        return false;
+    }
+    if (decoded_width != width || decoded_height != height) {
+        stbi_image_free(rgba);
+        error = path + ": cannot decode picture (its size changed while it was decoded)";
         return false;
     }
     image.width = width;
@@ -129,6 +258,8 @@ static bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>&
     return true;
 }
 
+}  // namespace
+
 bool picture_file_read_gray(const std::string& path, GrayImage& image, std::string& error) {
     std::vector<uint8_t> bytes;
     std::string why;
@@ -139,13 +270,8 @@ bool picture_file_read_gray(const std::string& path, GrayImage& image, std::stri
     return gray_from_bytes(path, bytes, image, error);
 }
 
-bool picture_file_read_record(const std::string& path, PackRecord& record, std::string& error) {
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (!picture_file_read_bytes(path, bytes, &why)) {
-        error = "cannot read " + path + ": " + why;
-        return false;
-    }
+bool picture_record_from_bytes(const std::string& path, const std::vector<uint8_t>& bytes, PackRecord& record,
+                               std::string& error) {
     if (is_pack_layout_bmp(bytes)) {
         std::memcpy(record.bytes, bytes.data(), picture_record_bytes);
         record.taken_unchanged = true;
@@ -156,6 +282,16 @@ bool picture_file_read_record(const std::string& path, PackRecord& record, std::
     picture_to_record(picture_dither(image), record.bytes);
     record.taken_unchanged = false;
     return true;
+}
+
+bool picture_file_read_record(const std::string& path, PackRecord& record, std::string& error) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!picture_file_read_bytes(path, bytes, &why)) {
+        error = "cannot read " + path + ": " + why;
+        return false;
+    }
+    return picture_record_from_bytes(path, bytes, record, error);
 }
 
 namespace {
@@ -186,7 +322,7 @@ void png_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data,
 
 // A one-bit greyscale PNG, 0 black and 1 white, written with stb's deflate rather than
 // libpng: one code path on every platform, and nothing to link beside the program.
-bool picture_file_write_png(const std::string& path, const MonoPicture& picture, std::string& error) {
+bool picture_png_bytes(const MonoPicture& picture, std::vector<uint8_t>& png) {
     // The packed rows are the screen lines, each after its filter byte (0: none).
     constexpr int row_bytes = picture_size / 8 + 1;
     std::vector<uint8_t> rows(static_cast<size_t>(picture_size) * row_bytes, 0);
@@ -199,55 +335,49 @@ bool picture_file_write_png(const std::string& path, const MonoPicture& picture,
     }
     int packed_size = 0;
     uint8_t* packed = stbi_zlib_compress(rows.data(), static_cast<int>(rows.size()), &packed_size, 8);
-    if (!packed) {
-        error = "out of memory writing " + path;
-        return false;
-    }
+    if (!packed) return false;
     // 256 x 256, 1 bit, greyscale, deflate, adaptive filtering, no interlace.
     const uint8_t ihdr[13] = {0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0};
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     png_chunk(png, "IHDR", ihdr, sizeof ihdr);
     png_chunk(png, "IDAT", packed, static_cast<size_t>(packed_size));
     png_chunk(png, "IEND", nullptr, 0);
     std::free(packed);
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    const bool written = file && std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
-    if (!written || std::fclose(file.release()) != 0) {
-        error = "cannot write " + path;
-        return false;
-    }
     return true;
 }
 
-bool picture_file_write_bmp(const std::string& path, const MonoPicture& picture, std::string& error) {
-    uint8_t record[picture_record_bytes];
-    picture_to_record(picture, record);
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file || std::fwrite(record, 1, sizeof record, file.get()) != sizeof record) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+std::vector<uint8_t> picture_bmp_bytes(const MonoPicture& picture) {
+    std::vector<uint8_t> record(picture_record_bytes);
+    picture_to_record(picture, record.data());
+    return record;
 }
 
 bool picture_file_read_pack(const std::string& path, std::vector<MonoPicture>& pictures,
-                            std::string& error) {
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (!picture_file_read_bytes(path, bytes, &why)) {
+                            std::vector<uint8_t>& records, uint64_t& file_bytes, std::string& error) {
+    const size_t needed = static_cast<size_t>(pack_picture_count) * picture_record_bytes;
+    std::string refusal;
+    if (const char* why = file_stream_refusal(path.c_str())) {
         error = "cannot read " + path + ": " + why;
         return false;
     }
-    const size_t needed = static_cast<size_t>(pack_picture_count) * picture_record_bytes;
-    if (bytes.size() < needed) {
-        error = path + ": too short for an image pack (" + std::to_string(bytes.size()) +
-                " bytes, 14 pictures need " + std::to_string(needed) + ")";
+    std::unique_ptr<FILE, FileCloser> file(file_open(path.c_str(), "rb"));
+    if (!file) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
+    // Only the records: a pack's size says nothing about how much of it is read.
+    records.assign(needed, 0);
+    const size_t got = std::fread(records.data(), 1, needed, file.get());
+    if (std::ferror(file.get())) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::error_code ec;
+    file_bytes = std::filesystem::file_size(file_path(path), ec);
+    if (ec) file_bytes = got;
     pictures.assign(pack_picture_count, MonoPicture{});
     for (int n = 0; n < pack_picture_count; ++n) {
-        picture_from_pixel_bytes(bytes.data() + n * picture_record_bytes + picture_header_bytes,
-                                 pictures[n]);
+        picture_from_pixel_bytes(records.data() + n * picture_record_bytes + picture_header_bytes, pictures[n]);
     }
     return true;
 }

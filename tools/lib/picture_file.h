@@ -14,9 +14,15 @@ struct PackRecord {
 };
 
 // The largest picture read: beyond it the decoded pixels alone would take hundreds of
-// megabytes, and nothing of that detail survives the scaling to 256 x 256.
+// megabytes, and nothing of that detail survives the scaling to 256 x 256. The size is
+// taken from the header as the decoder itself reads it, before any pixel is decoded.
 constexpr int picture_max_side = 16384;
 constexpr int64_t picture_max_pixels = 64000000;
+// The largest picture file read into memory (a 64-megapixel picture at 8 bytes a pixel),
+// checked before the read; and what the decoder may hold at once, which a file that
+// declares a small picture and then expands beyond it runs into.
+constexpr uint64_t picture_max_file_bytes = 512ull << 20;
+constexpr size_t picture_decode_memory_cap = size_t{1} << (sizeof(size_t) >= 8 ? 31 : 30);
 
 // False with a message naming the file when it cannot be read, is not a usable BMP/PNG,
 // or is larger than the limits above.
@@ -25,14 +31,22 @@ bool picture_file_read_record(const std::string& path, PackRecord& record, std::
 // Grey image from a BMP or PNG file (colour is reduced to luminance).
 bool picture_file_read_gray(const std::string& path, GrayImage& image, std::string& error);
 
-bool picture_file_write_png(const std::string& path, const MonoPicture& picture, std::string& error);
-bool picture_file_write_bmp(const std::string& path, const MonoPicture& picture, std::string& error);
+// The same from bytes already read (`path` names them in messages).
+bool picture_record_from_bytes(const std::string& path, const std::vector<uint8_t>& bytes, PackRecord& record,
+                               std::string& error);
 
-// The pictures of a pack file: fails when the file cannot be read or holds fewer than
-// 14 complete records (bytes after the fourteenth are ignored, as the slideshow does).
+// A picture as the bytes of a one-bit PNG or BMP file; false only when memory runs out.
+bool picture_png_bytes(const MonoPicture& picture, std::vector<uint8_t>& png);
+std::vector<uint8_t> picture_bmp_bytes(const MonoPicture& picture);
+
+// What a pack file holds, read as the slideshow reads it: its first 14 records, a record
+// the file does not fully hold completed with zero bytes (black). `file_bytes` is the
+// file's size. False when the file cannot be read.
 bool picture_file_read_pack(const std::string& path, std::vector<MonoPicture>& pictures,
-                            std::string& error);
+                            std::vector<uint8_t>& records, uint64_t& file_bytes, std::string& error);
 
-// The whole file; false, with the reason in `why` when given, when it cannot be read or is
-// not a regular file (a FIFO would wait for a writer for good).
-bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* why = nullptr);
+// The whole file; false, with the reason in `why` when given, when it cannot be read, is
+// not a regular file (a FIFO would wait for a writer for good) or is larger than
+// `max_bytes` (checked before anything is read).
+bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* why = nullptr,
+                             uint64_t max_bytes = picture_max_file_bytes);

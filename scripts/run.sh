@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and starts the slideshow on a folder that holds wq.dat and wq.xm.
+# Builds the show and starts the slideshow on a folder that holds wq.dat and wq.xm.
 #   scripts/run.sh [--window]           the show's own pictures and song (the build makes them
 #                                       in build/run)
 #   scripts/run.sh [--window] FOLDER    a show of your own: FOLDER, taken from where you
@@ -42,7 +42,12 @@ fi
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+# Packages and configuration once; a folder already configured (the generate step done)
+# goes straight to the build, which only checks what is up to date.
+if [ ! -f build/CMakeFiles/Makefile.cmake ]; then
+  scripts/install-deps.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+# The show and its files only: the tools, tests and benchmarks are scripts/test.sh's.
+cmake --build build -j"$(nproc)" --target slideshow show_files
 exec "$root/build/bin/slideshow" "${args[@]}" "${show_dir:-$root/build/run}"

@@ -411,7 +411,14 @@ TEST_F(Content, HostilePicturesAreRefusedWithAReason) {
              png_chunk(out, "IHDR", ihdr(4, 4));
              png_chunk(out, "IDAT", std::vector<uint8_t>(16, 0), 0xFFFFFFFFu);
          }),
-         "cannot decode picture (corrupt data; the decoder gives no reason)"},
+         "cannot decode picture (a chunk runs past the end of the file)"},
+        // The decoder took half a gigabyte for it before finding the data missing.
+        {"a PNG chunk that declares 512 MiB",
+         png_file([](std::vector<uint8_t>& out) {
+             png_chunk(out, "IHDR", ihdr(4, 4));
+             png_chunk(out, "IDAT", std::vector<uint8_t>(16, 0), 512u << 20);
+         }),
+         "cannot decode picture (a chunk runs past the end of the file)"},
         // An iPhone chunk before the header once hid the size from the check, which read
         // the first chunk's data and CRC (not checked by the decoder) as 16 x 16.
         {"a 20000 x 20000 PNG behind a CgBI chunk",

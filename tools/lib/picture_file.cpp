@@ -122,9 +122,11 @@ bool complete_bmp_palette(const std::vector<uint8_t>& b, std::vector<uint8_t>& c
 // IDAT is empty the decoder copies its zero bytes to a buffer it has not made yet (a null
 // pointer to memcpy, undefined even for no bytes). `cleaned` is left empty when the file
 // has none.
-void drop_empty_png_data_chunks(const std::vector<uint8_t>& b, std::vector<uint8_t>& cleaned) {
+// False when a chunk runs past the end of the file: the decoder would make room for the
+// length it declares (up to 2^31 bytes) before finding the data missing.
+bool drop_empty_png_data_chunks(const std::vector<uint8_t>& b, std::vector<uint8_t>& cleaned) {
     cleaned.clear();
-    if (!is_png(b)) return;
+    if (!is_png(b)) return true;
     std::vector<std::pair<size_t, size_t>> keep;   // byte ranges to keep
     size_t at = 8, kept_from = 0;
     bool dropped = false;
@@ -135,12 +137,13 @@ void drop_empty_png_data_chunks(const std::vector<uint8_t>& b, std::vector<uint8
             kept_from = at + 12;
             dropped = true;
         }
-        if (length > b.size() - at - 12) break;
+        if (length > b.size() - at - 12) return false;
         at += 12 + length;
     }
-    if (!dropped) return;
+    if (!dropped) return true;
     keep.emplace_back(kept_from, b.size());
     for (const auto& [from, to] : keep) cleaned.insert(cleaned.end(), b.begin() + from, b.begin() + to);
+    return true;
 }
 
 // A PNG's size from its IHDR chunk, wherever among the first chunks it is.
@@ -200,7 +203,10 @@ bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_b
         error = path + ": cannot decode picture (its colour table overlaps its header)";
         return false;
     }
-    if (is_png(file_bytes)) drop_empty_png_data_chunks(file_bytes, completed);
+    if (is_png(file_bytes) && !drop_empty_png_data_chunks(file_bytes, completed)) {
+        error = path + ": cannot decode picture (a chunk runs past the end of the file)";
+        return false;
+    }
     const std::vector<uint8_t>& bytes = completed.empty() ? file_bytes : completed;
     // The size first, as the decoder reads it from the real header (whatever chunks come
     // before it): a decoded picture takes four bytes a pixel, and ends up as 256 x 256.

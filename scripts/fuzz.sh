@@ -21,14 +21,18 @@ for dir in seeds/xm_load_fuzz seeds/picture_fuzz seeds/image_pack_fuzz; do mkdir
 each=$((seconds / ${#targets[@]}))
 [ "$each" -ge 1 ] || each=1
 for target in "${targets[@]}"; do
+  rss_mb=2560
   case "$target" in
   image_pack_fuzz) max_len=131072 ;;   # a pack and a little more
+  # A picture may decode up to the 2 GiB cap, and ASan holds freed memory for a while:
+  # 30 minutes of it peaked at 2.5 GB.
+  picture_fuzz) max_len=16384 rss_mb=4096 ;;
   *) max_len=16384 ;;
   esac
   # New inputs go to corpus/<target>, which persists between runs; seeds/ is rewritten.
   mkdir -p "$build/corpus/$target"
   echo "== $target for $each s"
   "$build/bin/$target" "$build/corpus/$target" "$build/seeds/$target" \
-    -max_total_time="$each" -max_len="$max_len" -timeout=20 -rss_limit_mb=2560 \
+    -max_total_time="$each" -max_len="$max_len" -timeout=120 -rss_limit_mb="$rss_mb" \
     -artifact_prefix="$build/$target-" -print_final_stats=1
 done

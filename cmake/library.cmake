@@ -30,8 +30,12 @@ target_include_directories(wq_shared INTERFACE ${wq_public_include})
 target_link_libraries(wq_shared PRIVATE ${wq_output_library} Threads::Threads)
 # Whatever the compiler makes visible (inline functions of the standard library, say), only
 # the API leaves the library.
-target_link_options(wq_shared PRIVATE
-                    -Wl,--version-script=${PROJECT_SOURCE_DIR}/api/exports.map -Wl,--no-undefined)
+target_link_options(wq_shared PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/api/exports.map)
+# Every symbol resolved at link time, except in a sanitizer build: clang leaves the
+# sanitizer runtime to the program that loads the library.
+if(NOT WQ_SANITIZE AND NOT WQ_TSAN)
+  target_link_options(wq_shared PRIVATE -Wl,--no-undefined)
+endif()
 set_target_properties(wq_shared PROPERTIES OUTPUT_NAME wq VERSION ${PROJECT_VERSION}
                       SOVERSION ${WQ_SOVERSION} EXPORT_NAME wq
                       LINK_DEPENDS ${PROJECT_SOURCE_DIR}/api/exports.map

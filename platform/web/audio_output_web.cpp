@@ -134,10 +134,11 @@ bool web_drive_poll(void (*poll)(void*), void* context) {
     return true;
 }
 
+// Web Audio gives no reason when it cannot start.
 const AudioOutput web_output = {web_open,      web_play_loop, web_position,
                                 web_ring_written, web_reset, web_close,
                                 web_poll_wait, web_wake,      web_raise_priority,
-                                web_drive_poll};
+                                web_drive_poll, nullptr};
 
 }  // namespace
 

@@ -64,5 +64,22 @@ fi
 # The default song once through, as xmrender ends it by itself.
 compare "wq.xm (default song, once through)" "$native/run/wq.xm"
 
+# A node run stopped before it finished (Ctrl-C ends node while the render runs, before any
+# handler) leaves its temporary file, named with its process id: the next run into that
+# folder removes it, and leaves the file of a writer that still runs.
+mkdir -p "$tmp/stale"
+gone=$(sh -c 'echo $$')
+printf -v gone_name '.wq-%08x.tmp' "$gone"
+printf -v live_name '.wq-%08x.tmp' "$$"
+touch "$tmp/stale/$gone_name" "$tmp/stale/$live_name"
+if ! node "$web/bin/xmrender.js" "$native/run/wq.xm" "$tmp/stale/out.wav" --blocks 4 2>"$tmp/wasm.err"; then
+  fail "stale temporary files" "wasm xmrender: $(tail -n 1 "$tmp/wasm.err")"
+elif [ -e "$tmp/stale/$gone_name" ] || [ ! -e "$tmp/stale/$live_name" ]; then
+  fail "stale temporary files" "left: $(ls -A "$tmp/stale" | tr '\n' ' ')"
+else
+  echo "same stale temporary files: a gone writer's removed, a running one's kept"
+  passed=$((passed + 1))
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

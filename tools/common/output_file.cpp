@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -17,6 +18,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
 #endif
 
 #include "lib/picture.h"
@@ -166,13 +170,48 @@ fs::path follow_links(fs::path path, bool& direct) {
     return path;
 }
 
+#ifdef __EMSCRIPTEN__
+// Under node, file locks always succeed, and a Ctrl-C during the render ends the process
+// before any handler of ours runs. So a temporary name carries its writer's process id
+// (low 24 bits; a counter above them): the next run removes the files of writers that are
+// gone.
+EM_JS(int, node_process_id, (), { return (typeof process !== 'undefined' && process.pid) || 0; });
+EM_JS(int, node_process_alive, (int pid), {
+    try {
+        process.kill(pid, 0);
+        return 1;
+    } catch (e) {
+        return e.code === 'EPERM' ? 1 : 0;
+    }
+});
+
+uint32_t temp_name_number() {
+    static uint32_t made = 0;
+    return (++made & 0xFFu) << 24 | (static_cast<uint32_t>(node_process_id()) & 0xFFFFFFu);
+}
+
+// A temporary file of a writer that no longer runs. Another process's id only: this
+// process's own are its pending files, or an earlier process's whose id came round again,
+// which is left alone.
+bool writer_gone(const std::string& name) {
+    const auto pid = static_cast<int>(std::strtoul(name.substr(4, 8).c_str(), nullptr, 16) & 0xFFFFFFu);
+    return pid != 0 && pid != node_process_id() && !node_process_alive(pid);
+}
+#endif
+
 // Opens a new temporary file of ours in `folder`, locked while it is ours. Null with errno
 // set when it cannot be made.
 std::FILE* create_temp(const fs::path& folder, fs::path& temp) {
+#ifndef __EMSCRIPTEN__
     static std::mt19937 random{std::random_device{}()};
+#endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[24];
+#ifdef __EMSCRIPTEN__
+        std::snprintf(name, sizeof name, ".wq-%08x.tmp", static_cast<unsigned>(temp_name_number()));
+#else
         std::snprintf(name, sizeof name, ".wq-%08x.tmp", static_cast<unsigned>(random()));
+#endif
         temp = folder.empty() ? fs::path(name) : folder / name;
 #ifdef _WIN32
         // Windows lets nobody remove a file that is open: the open is the lock.
@@ -217,14 +256,9 @@ bool is_pending(const fs::path& temp) {
 }
 
 // Removes the temporary files of runs that ended before they could (SIGKILL, a crash, a
-// power cut): ours by their name, and held by no running writer. Emscripten's file locks
-// always succeed (node's programs there cannot tell a live writer's file): nothing is
-// removed there.
+// power cut): ours by their name, and held by no running writer (under node: whose writer's
+// process is gone).
 void remove_stale_temps(const fs::path& folder) {
-#ifdef __EMSCRIPTEN__
-    (void)folder;
-    return;
-#endif
     std::error_code ec;
     fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, ec);
     if (ec) return;
@@ -232,7 +266,9 @@ void remove_stale_temps(const fs::path& folder) {
         if (!output_is_temp_name(file_path_text(entry.path().filename()))) continue;
         if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
         if (is_pending(entry.path())) continue;   // this run's own (its lock is its own too)
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+        if (writer_gone(file_path_text(entry.path().filename()))) unlink(entry.path().c_str());
+#elif defined(_WIN32)
         _wremove(entry.path().c_str());   // fails while its writer has it open
 #else
         const int fd = open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

@@ -8,7 +8,9 @@
 //
 // Temporary files are named ".wq-XXXXXXXX.tmp" (eight hex digits), short enough beside
 // any legal name, and held locked while written: a run that finds one in its output folder
-// that nobody holds (left by a killed run) removes it.
+// that nobody holds (left by a killed run) removes it. Under node, whose file locks always
+// succeed, the digits carry the writer's process id, and a run removes the files of
+// writers that are gone.
 #pragma once
 #include <cstdio>
 #include <cstdint>

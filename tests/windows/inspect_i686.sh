@@ -12,10 +12,11 @@ fail() {
   exit 1
 }
 
-# The C runtime is msvcrt or the universal CRT (ucrtbase and its api-ms-win-crt-* sets).
+# The C runtime is msvcrt or the universal CRT (ucrtbase and its api-ms-win-crt-* sets);
+# shell32 splits the UTF-16 command line (CommandLineToArgvW).
 system_dll() {
   case "${1,,}" in
-    kernel32.dll | user32.dll | gdi32.dll | opengl32.dll | winmm.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) return 0 ;;
+    kernel32.dll | user32.dll | gdi32.dll | opengl32.dll | winmm.dll | shell32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) return 0 ;;
     *) return 1 ;;
   esac
 }

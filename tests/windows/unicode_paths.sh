@@ -70,7 +70,7 @@ for name in é ♪ 日本語; do
   # No sound server: xmplay reads the song, then finds no sound output.
   rc=0
   run_win xmplay "$d/song $name.xm" --seconds 1 </dev/null >/dev/null 2>"$work/err" || rc=$?
-  [ "$rc" -eq 0 ] || grep -q "cannot open the audio output" "$work/err" || fail "xmplay.exe $name: $(cat "$work/err")"
+  [ "$rc" -eq 0 ] || grep -q "no output device" "$work/err" || fail "xmplay.exe $name: $(cat "$work/err")"
 
   run_win mksong "$d/wq $name.xm" 2>"$work/err" || fail "mksong.exe $name: $(cat "$work/err")"
   cmp -s "$ref/song.xm" "$d/wq $name.xm" || fail "mksong.exe $name: the song differs from Linux's"

@@ -13,6 +13,8 @@ bool none_position(uint32_t*) { return false; }
 void none_nothing() {}
 void none_poll_wait() { platform_sleep_ms(5); }
 
+const char* none_open_error() { return "this build has no sound output"; }
+
 const AudioOutput none_output = {
     .open = none_open,
     .play_loop = none_play_loop,
@@ -24,6 +26,7 @@ const AudioOutput none_output = {
     .wake = none_nothing,
     .raise_priority = platform_thread_raise_priority,
     .drive_poll = nullptr,
+    .open_error = none_open_error,
 };
 
 }   // namespace

@@ -14,6 +14,7 @@
 #include "audio/renderer.h"
 #include "audio/song_length.h"
 #include "module/file_stream.h"
+#include "module/memory_stream.h"
 #include "module/song.h"
 #include "module/xm_reader.h"
 
@@ -83,46 +84,7 @@ wq_error load(const StreamCallbacks& callbacks, const char* name, wq_module** mo
 }
 
 // The loader passes the name it is given to the open callback and nothing else, so a load
-// from memory or from the caller's callbacks hands its own record through as the "name".
-struct MemoryBytes {
-    const uint8_t* data;
-    int64_t size;
-};
-struct MemoryCursor {
-    const MemoryBytes* bytes;
-    int64_t position;
-};
-
-void* memory_open(const char* name) {
-    return new (std::nothrow) MemoryCursor{reinterpret_cast<const MemoryBytes*>(name), 0};
-}
-int memory_close(void* file) {
-    delete static_cast<MemoryCursor*>(file);
-    return 0;
-}
-// As fread: what is left, never more.
-int32_t memory_read(void* buffer, int32_t count, void* file) {
-    auto* f = static_cast<MemoryCursor*>(file);
-    if (count <= 0 || f->position >= f->bytes->size) return 0;
-    const int64_t n = std::min<int64_t>(count, f->bytes->size - f->position);
-    std::memcpy(buffer, f->bytes->data + f->position, static_cast<size_t>(n));
-    f->position += n;
-    return static_cast<int32_t>(n);
-}
-// As fseek: before the start fails; past the end is allowed (reads there give nothing).
-int memory_seek(void* file, int32_t offset, int8_t origin) {
-    auto* f = static_cast<MemoryCursor*>(file);
-    const int64_t base = origin == stream_seek_set ? 0 : f->position;
-    if (origin != stream_seek_set && origin != stream_seek_cur) return -1;
-    if (base + offset < 0) return -1;
-    f->position = base + offset;
-    return 0;
-}
-int32_t memory_tell(void* file) {
-    const int64_t position = static_cast<MemoryCursor*>(file)->position;
-    return position > INT32_MAX ? -1 : static_cast<int32_t>(position);
-}
-
+// through the caller's callbacks hands its own record through as the "name".
 struct CallerStream {
     const wq_stream_callbacks* callbacks;
     const char* name;
@@ -219,10 +181,9 @@ wq_error wq_module_load_memory(const void* data, size_t size, wq_module** module
     if (!module) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no place for the module");
     *module = nullptr;
     if (!data && size > 0) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no bytes");
-    const MemoryBytes bytes{static_cast<const uint8_t*>(data),
-                            static_cast<int64_t>(std::min<size_t>(size, INT64_MAX))};
-    return load(StreamCallbacks{memory_open, memory_close, memory_read, memory_seek, memory_tell},
-                reinterpret_cast<const char*>(&bytes), module, why);
+    const MemoryCursor start{static_cast<const uint8_t*>(data),
+                             static_cast<int64_t>(std::min<size_t>(size, INT64_MAX)), 0};
+    return load(memory_stream_callbacks(), reinterpret_cast<const char*>(&start), module, why);
 }
 
 wq_error wq_module_load_stream(const wq_stream_callbacks* callbacks, const char* name,

@@ -4,14 +4,16 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include "module/memory_stream.h"
 #include "module/stream.h"
 #include "module/xm_reader.h"
 
 namespace {
 
+// The cursor reads the registered bytes, which the shared pointer keeps alive.
 struct MemoryFile {
     std::shared_ptr<const std::vector<uint8_t>> bytes;
-    int64_t position;
+    MemoryCursor cursor;
 };
 
 std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> registered;
@@ -26,7 +28,8 @@ void* memory_open(const char* name) {
     }
     ++counts.opens;
     ++open_files;
-    return new MemoryFile{it->second, 0};
+    const auto& bytes = *it->second;
+    return new MemoryFile{it->second, {bytes.data(), static_cast<int64_t>(bytes.size()), 0}};
 }
 
 int memory_close(void* host_file) {
@@ -36,35 +39,19 @@ int memory_close(void* host_file) {
     return 0;
 }
 
-// Behaves like fread: delivers what is left, never more.
 int32_t memory_read(void* buffer, int32_t count, void* host_file) {
     ++counts.reads;
-    auto* f = static_cast<MemoryFile*>(host_file);
-    int64_t size = static_cast<int64_t>(f->bytes->size());
-    if (count <= 0 || f->position >= size) return 0;
-    int64_t n = std::min<int64_t>(count, size - f->position);
-    std::memcpy(buffer, f->bytes->data() + f->position, static_cast<size_t>(n));
-    f->position += n;
-    return static_cast<int32_t>(n);
+    return memory_cursor_read(static_cast<MemoryFile*>(host_file)->cursor, buffer, count);
 }
 
-// Behaves like fseek: a target before the start fails and keeps the position; a target past
-// the end is allowed (reads there deliver nothing).
 int memory_seek(void* host_file, int32_t offset, int8_t origin) {
     ++counts.seeks;
-    auto* f = static_cast<MemoryFile*>(host_file);
-    int64_t base = origin == stream_seek_set ? 0 : origin == stream_seek_cur ? f->position : -1;
-    if (base < 0) return -1;
-    int64_t target = base + offset;
-    if (target < 0) return -1;
-    f->position = target;
-    return 0;
+    return memory_cursor_seek(static_cast<MemoryFile*>(host_file)->cursor, offset, origin);
 }
 
 int32_t memory_tell(void* host_file) {
     ++counts.tells;
-    auto* f = static_cast<MemoryFile*>(host_file);
-    return f->position > INT32_MAX ? -1 : static_cast<int32_t>(f->position);
+    return memory_cursor_tell(static_cast<MemoryFile*>(host_file)->cursor);
 }
 
 }  // namespace

@@ -16,13 +16,13 @@
 
 namespace {
 
-const char* const usage = "slideshow [--window] [FOLDER]";
+const char* const usage = "wq [--window] [FOLDER]";
 
 const char* const help =
     "Shows fourteen pictures from FOLDER/wq.dat, changing them in step with the song\n"
     "FOLDER/wq.xm, which it plays. FOLDER is the working directory when none is given; when\n"
     "that holds neither file, the default show installed with the program plays (share/wq\n"
-    "beside its bin folder, as /usr/share/wq for /usr/bin/slideshow). The show covers the\n"
+    "beside its bin folder, as /usr/share/wq for /usr/bin/wq). The show covers the\n"
     "screen and ends by itself when the song reaches order 10, row 31 (about 80 seconds for\n"
     "the default show), or when Escape is pressed, Ctrl-C is typed in its terminal or it gets\n"
     "SIGTERM. It needs a display (X11: DISPLAY) and a sound output (SDL picks one; set\n"
@@ -38,7 +38,7 @@ const char* const help =
     "2 a usage error.\n"
     "\n"
     "Example:\n"
-    "  slideshow --window myshow\n";
+    "  wq --window myshow\n";
 
 // The default show installed with the program: share/wq beside the bin folder it runs from,
 // where `cmake --install` and the Debian package put it. Empty when there is none.
@@ -61,7 +61,7 @@ bool working_directory_has_no_show() {
 }
 
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "slideshow: %s\nusage: %s\nTry 'slideshow --help' for more.\n", message.c_str(), usage);
+    std::fprintf(stderr, "wq: %s\nusage: %s\nTry 'wq --help' for more.\n", message.c_str(), usage);
     return 2;
 }
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
             std::printf("usage: %s\n\n%s", usage, help);
             return 0;
         } else if (!options_ended && std::strcmp(arg, "--version") == 0) {
-            std::printf("slideshow (wq) %s\n", WQ_VERSION);
+            std::printf("wq (wq) %s\n", WQ_VERSION);
             return 0;
         } else if (!options_ended && std::strcmp(arg, "--window") == 0) {
             options.window = true;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     if (options.folder) {
         std::error_code error;
         if (!std::filesystem::is_directory(file_path(options.folder), error)) {
-            std::fprintf(stderr, "slideshow: %s: not a folder\n", options.folder);
+            std::fprintf(stderr, "wq: %s: not a folder\n", options.folder);
             return 1;
         }
     }

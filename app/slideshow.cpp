@@ -106,7 +106,7 @@ static std::string slideshow_full_path(const std::string& path) {
 
 // The error box, and its text with the details on stderr, where a box may not be seen.
 static void slideshow_error(const Display& display, const char* text, const std::string& details) {
-    std::fprintf(stderr, "slideshow: %s: %s\n", text, details.c_str());
+    std::fprintf(stderr, "wq: %s: %s\n", text, details.c_str());
     error_box_up = 1;
     display.message_box("ERROR", text);
     error_box_up = 0;

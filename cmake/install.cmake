@@ -4,7 +4,7 @@
 #   cpack -G DEB (in BUILD)            wq_VERSION_ARCH.deb with its runtime dependencies
 include(GNUInstallDirs)
 
-install(TARGETS slideshow xminfo xmrender xmplay mkpack unpack mkpictures mksong
+install(TARGETS wq xminfo xmrender xmplay mkpack wq-unpack mkpictures mksong
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The slideshow falls back to this folder, found beside its own bin/, when the working
 # directory holds no show.
@@ -29,7 +29,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "wq covers the screen with one monochrome picture at a time and changes them in step
 with an XM tracker song that it plays itself. With the show come its tools: xmrender
 (a module to a WAV file, bit for bit what the player plays), xmplay, xminfo, mkpack,
-unpack, mkpictures and mksong.")
+wq-unpack, mkpictures and mksong.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "wq developers <wq@localhost>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,5 +1,5 @@
 // Arbitrary bytes as an image pack, read by the slideshow (fourteen textures from whatever
-// the file holds) and by unpack (the records and its warnings' checks; any bits make a
+// the file holds) and by wq-unpack (the records and its warnings' checks; any bits make a
 // picture, so writing them back as PNG reads nothing of the file's and is left out).
 // Neither may read outside a buffer or stop short of fourteen pictures.
 #include <unistd.h>

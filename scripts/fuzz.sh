@@ -2,7 +2,7 @@
 # Fuzzes for SECONDS seconds in all (default 60), split evenly between the targets: the
 # module loader and the player behind it (xm_load_fuzz), mkpack's picture path from the
 # file's bytes to the pack record (picture_fuzz), and the image pack as the slideshow and
-# unpack read it (image_pack_fuzz). Builds them with clang in build-fuzz, writes each
+# wq-unpack read it (image_pack_fuzz). Builds them with clang in build-fuzz, writes each
 # target's seed corpus by code and runs them one after the other. A crash leaves its input
 # as build-fuzz/<target>-crash-* and fails the script. A target's name as the second
 # argument runs that one alone for all the time.

@@ -12,7 +12,7 @@ if [ "${1:-}" = --check ]; then
   shift
 fi
 bin=${1:-build/bin}
-programs="slideshow xminfo xmrender xmplay mkpack unpack mkpictures mksong"
+programs="wq xminfo xmrender xmplay mkpack wq-unpack mkpictures mksong"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 mkdir "$out/man"

@@ -20,7 +20,7 @@ cmake -S . -B build-mingw32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAK
 cmake --build build-mingw32 -j"$jobs" >/dev/null
 bash tests/windows/inspect_i686.sh build-mingw32 >/dev/null
 
-programs=(slideshow xminfo xmrender xmplay mkpack unpack)
+programs=(wq xminfo xmrender xmplay mkpack wq-unpack)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 dir="$stage/wq"
@@ -44,16 +44,16 @@ fi
 sed 's/$/\r/' >"$dir/README.txt" <<'EOF'
 wq - a slideshow in step with a tracker song
 
-Start slideshow.exe in this folder: it covers the screen with one of fourteen pictures at
+Start wq.exe in this folder: it covers the screen with one of fourteen pictures at
 a time and changes them in step with the song it plays. It reads wq.dat (the pictures)
 and wq.xm (the song) from the folder it is started in, and ends by itself when the song
 reaches order 10, row 31 (about 80 seconds), or when you press Escape. With a file
 missing it says so in a box titled ERROR. It needs OpenGL and a sound output.
 
-Your own show: put your own wq.dat and wq.xm beside slideshow.exe (or start it in a
+Your own show: put your own wq.dat and wq.xm beside wq.exe (or start it in a
 folder that holds them).
   mkpack wq.dat pic0.png ... pic13.png   fourteen BMP or PNG pictures into a pack
-  unpack wq.dat preview                  the pack's pictures as PNG files, as shown
+  wq-unpack wq.dat preview               the pack's pictures as PNG files, as shown
   xminfo song.xm                         what the player makes of a module
   xmrender song.xm out.wav [--blocks N | --seconds S] [--positions pos.txt]
                                          renders a module to a WAV file

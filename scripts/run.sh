@@ -49,5 +49,5 @@ if [ ! -f build/CMakeFiles/Makefile.cmake ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 # The show and its files only: the tools, tests and benchmarks are scripts/test.sh's.
-cmake --build build -j"$(nproc)" --target slideshow show_files
-exec "$root/build/bin/slideshow" "${args[@]}" "${show_dir:-$root/build/run}"
+cmake --build build -j"$(nproc)" --target wq show_files
+exec "$root/build/bin/wq" "${args[@]}" "${show_dir:-$root/build/run}"

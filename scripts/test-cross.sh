@@ -16,10 +16,10 @@ scripts/install-deps-cross.sh
 jobs=$(nproc)
 
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_WERROR=ON >/dev/null
-cmake --build build -j"$jobs" --target xmrender xminfo mkpack unpack mkpictures mksong \
+cmake --build build -j"$jobs" --target xmrender xminfo mkpack wq-unpack mkpictures mksong \
   make_render_modules show_files >/dev/null
 
-tools=(xmrender xminfo mkpack unpack mkpictures mksong)
+tools=(xmrender xminfo mkpack wq-unpack mkpictures mksong)
 s390x_tests=(loader_test stream_test image_pack_test content_test xminfo_test)
 
 for target in aarch64:build-arm64 s390x:build-s390x; do

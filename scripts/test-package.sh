@@ -23,7 +23,7 @@ root=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$root" "$work"' EXIT
 dpkg -x "$deb" "$root"
-for program in slideshow xminfo xmrender xmplay mkpack unpack mkpictures mksong; do
+for program in wq xminfo xmrender xmplay mkpack wq-unpack mkpictures mksong; do
   [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is not in the package"
 done
 for file in share/wq/wq.dat share/wq/wq.xm share/doc/wq/README.md; do
@@ -45,7 +45,7 @@ trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || tr
 start_xvfb 640x480
 echo "not a module" > "$root/usr/share/wq/wq.xm"
 mkdir "$work/empty"
-(cd "$work/empty" && SDL_AUDIODRIVER=dummy exec slideshow --window 2>"$work/slideshow.log") &
+(cd "$work/empty" && SDL_AUDIODRIVER=dummy exec wq --window 2>"$work/slideshow.log") &
 show=$!
 for _ in $(seq 300); do grep -q "Error loading song" "$work/slideshow.log" && break; sleep 0.1; done
 kill -TERM "$show" 2>/dev/null || true

@@ -15,7 +15,7 @@ jobs=$(nproc)
 
 # The Linux twins the Windows programs are compared with, and the fixtures.
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_WERROR=ON >/dev/null
-cmake --build build -j"$jobs" --target xmrender xminfo mkpack unpack make_show make_render_modules show_files \
+cmake --build build -j"$jobs" --target xmrender xminfo mkpack wq-unpack make_show make_render_modules show_files \
   mkpictures mksong make_module >/dev/null
 
 for target in i686:build-mingw32 x86_64:build-mingw64; do
@@ -48,13 +48,13 @@ if probe=$(bash tests/windows/runs_32bit.sh); then
 Linux build: xmrender.exe wrote the same WAV files and positions byte for byte
 ($(grep -c '^xmrender.exe .*equal to Linux' build-mingw32/wine32.log) modules and songs, with each mixer kernel the processor runs
 forced: $(sed -n 's/^xmrender.exe runs with each of these kernels forced: //p' build-mingw32/wine32.log));
-xminfo.exe, unpack.exe and mkpack.exe wrote the same bytes; xmplay.exe's sound reached the
-sound server byte for byte; slideshow.exe showed a picture upright, played its sound, ended
+xminfo.exe, wq-unpack.exe and mkpack.exe wrote the same bytes; xmplay.exe's sound reached the
+sound server byte for byte; wq.exe showed a picture upright, played its sound, ended
 by itself at order 10 row 31 and on Escape, and showed both ERROR boxes."
 else
   echo "32-bit Windows programs skipped: this machine does not run 32-bit programs ($probe)"
   run_32bit="Not run: the build machine does not run 32-bit programs. The same sources, built
-for 64-bit Windows, passed these checks under Wine: xmrender.exe, xminfo.exe, unpack.exe
+for 64-bit Windows, passed these checks under Wine: xmrender.exe, xminfo.exe, wq-unpack.exe
 and mkpack.exe byte for byte against the Linux build, xmplay.exe's sound, and the
 slideshow end to end."
 fi

@@ -46,7 +46,7 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs"
 # audio path (xmplay and the slideshow on SDL's dummy driver, whose callback thread reads
 # the ring).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DWQ_TSAN=ON -DWQ_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target player_thread_test renderer_thread_test xmplay slideshow make_show make_module
+cmake --build build-tsan -j"$jobs" --target player_thread_test renderer_thread_test xmplay wq make_show make_module
 ctest --test-dir build-tsan --output-on-failure -R Thread
 tests/scripts/tsan_live_audio.sh build-tsan
 

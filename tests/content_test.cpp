@@ -1,4 +1,4 @@
-// The content tools as programs: mkpack and unpack round trips, dithering of photo-like
+// The content tools as programs: mkpack and wq-unpack round trips, dithering of photo-like
 // pictures, their error messages, and the show's own pictures and song.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -162,7 +162,7 @@ TEST_F(Content, OneBitPicturesGoThroughPackAndUnpackUnchanged) {
     ASSERT_EQ(packed.status, 0) << packed.output;
     EXPECT_EQ(read_file(dir / "out.dat"), expected_pack);
 
-    const Outcome unpacked = run(bin("unpack") + " " + path("out.dat") + " " + path("png"));
+    const Outcome unpacked = run(bin("wq-unpack") + " " + path("out.dat") + " " + path("png"));
     ASSERT_EQ(unpacked.status, 0) << unpacked.output;
     for (int n = 0; n < 14; ++n) {
         char name[32];
@@ -257,8 +257,8 @@ TEST_F(Content, BadInputsAreReportedClearly) {
         {"absurd size", with("huge.png"), "huge.png: 30000 x 30000 pixels is too large"},
         {"unwritable pack", bin("mkpack") + " " + path("no/such/dir/out.dat") + fourteen_good,
          "cannot write"},
-        {"unpack usage", bin("unpack") + " " + path("short.dat"), "usage: unpack [--force] PACK.dat OUTDIR"},
-        {"missing pack", bin("unpack") + " " + path("none.dat") + " " + path("png"), "cannot read"},
+        {"unpack usage", bin("wq-unpack") + " " + path("short.dat"), "usage: wq-unpack [--force] PACK.dat OUTDIR"},
+        {"missing pack", bin("wq-unpack") + " " + path("none.dat") + " " + path("png"), "cannot read"},
     };
     for (const Case& c : cases) {
         const Outcome r = run(c.command);
@@ -291,7 +291,7 @@ TEST_F(Content, UnpackWarnsAboutFilesThatAreNotPacks) {
     };
     for (const Case& c : cases) {
         write_file(dir / "in.dat", c.bytes);
-        const Outcome r = run(bin("unpack") + " --force " + path("in.dat") + " " + path("shown"));
+        const Outcome r = run(bin("wq-unpack") + " --force " + path("in.dat") + " " + path("shown"));
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.output;
         if (c.warning.empty())
             EXPECT_EQ(r.output, "") << c.what;
@@ -553,7 +553,7 @@ constexpr bool sanitizer_build = false;
 
 // Sizes are checked before anything is read: a huge picture or pack costs no memory. Under
 // a 4 GB memory limit a 3 GiB picture once ended mkpack with an uncaught std::bad_alloc,
-// and an 8 GiB pack kept unpack reading for minutes.
+// and an 8 GiB pack kept wq-unpack reading for minutes.
 TEST_F(Content, HugeFilesAreNotReadWhole) {
     {
         std::ofstream(dir / "huge.bmp", std::ios::binary) << "BM";
@@ -577,7 +577,7 @@ TEST_F(Content, HugeFilesAreNotReadWhole) {
     EXPECT_NE(packed.output.find("the file is too large (3221225472 bytes, at most 536870912)"), std::string::npos)
         << packed.output;
 
-    const Outcome unpacked = run(limit + bin("unpack") + " " + path("huge.dat") + " " + path("shown"));
+    const Outcome unpacked = run(limit + bin("wq-unpack") + " " + path("huge.dat") + " " + path("shown"));
     EXPECT_EQ(unpacked.status, 0) << unpacked.output;
     EXPECT_NE(unpacked.output.find("warning: 8589819036 bytes after the 14 records"), std::string::npos)
         << unpacked.output;
@@ -626,7 +626,7 @@ TEST_F(Content, DefaultPicturesAreFourteenDistinctPictures) {
                          stored_pixel(pack.data() + n * record_bytes + header_bytes, x, y);
             }
         }
-        EXPECT_EQ(wrong, 0) << name << " is out of date: run unpack on the default wq.dat";
+        EXPECT_EQ(wrong, 0) << name << " is out of date: run wq-unpack on the default wq.dat";
     }
 }
 

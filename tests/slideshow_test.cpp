@@ -354,7 +354,7 @@ TEST_F(SlideshowRun, AFifoForAPackIsRefusedUnopened) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "slideshow: .dat not found!: " + work_dir + "/wq.dat: cannot open: not a regular file\n");
+              "wq: .dat not found!: " + work_dir + "/wq.dat: cannot open: not a regular file\n");
     EXPECT_EQ(display_test_count(DisplayCallKind::gen_textures), 0);
     EXPECT_TRUE(player_log.empty());
 }
@@ -387,7 +387,7 @@ TEST_F(SlideshowRun, StartUpFailuresShowTheirMessageAndEndAtOnce) {
         display_test_reset(script);
         testing::internal::CaptureStderr();
         EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "slideshow: " + std::string(c.text) + ": " + c.details + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "wq: " + std::string(c.text) + ": " + c.details + "\n");
 
         const std::vector<DisplayCall>& calls = display_test_calls();
         ASSERT_FALSE(calls.empty());

@@ -199,7 +199,7 @@ static void display_sdl_message_box(const char* caption, const char* text) {
     box_parent.store(getpid());
     const int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
     box_parent.store(0);
-    if (shown != 0) std::fprintf(stderr, "slideshow: cannot show the %s box: %s\n", caption, SDL_GetError());
+    if (shown != 0) std::fprintf(stderr, "wq: cannot show the %s box: %s\n", caption, SDL_GetError());
 }
 
 // The display mode was never changed; shutting SDL down hands the screen back and closes

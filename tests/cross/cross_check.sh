@@ -21,10 +21,10 @@ fail() {
 }
 emulator=(qemu-"$arch" -L /usr/"$arch"-linux-gnu)
 command -v "${emulator[0]}" >/dev/null || fail "${emulator[0]} is not installed (scripts/install-deps-cross.sh)"
-for program in xmrender xminfo mkpack unpack mkpictures mksong; do
+for program in xmrender xminfo mkpack wq-unpack mkpictures mksong; do
   [ -x "$build/bin/$program" ] || fail "$build/bin/$program is not built"
 done
-for program in xmrender xminfo mkpack unpack mkpictures mksong make_render_modules; do
+for program in xmrender xminfo mkpack wq-unpack mkpictures mksong make_render_modules; do
   [ -x "$native/$program" ] || fail "$native/$program is not built"
 done
 
@@ -86,9 +86,9 @@ echo "$arch: xminfo: reports equal to the native ones"
 # 3. The content tools: the same PNG files from a pack, the same pack from them, the same
 # default pictures and song.
 pack=$native/../run/wq.dat   # the default show's
-"$native/unpack" "$pack" "$work/png-native" >/dev/null
-run unpack "$pack" "$work/png-cross" >/dev/null || fail "unpack: exit status $?"
-diff -r "$work/png-native" "$work/png-cross" >/dev/null || fail "unpack: the PNG files differ"
+"$native/wq-unpack" "$pack" "$work/png-native" >/dev/null
+run wq-unpack "$pack" "$work/png-cross" >/dev/null || fail "wq-unpack: exit status $?"
+diff -r "$work/png-native" "$work/png-cross" >/dev/null || fail "wq-unpack: the PNG files differ"
 "$native/mkpack" "$work/native.dat" "$work"/png-native/*.png >/dev/null
 run mkpack "$work/cross.dat" "$work"/png-cross/*.png >/dev/null || fail "mkpack: exit status $?"
 cmp -s "$work/native.dat" "$work/cross.dat" || fail "mkpack: the pack differs"
@@ -103,7 +103,7 @@ echo "$arch: unpack, mkpack, mkpictures, mksong: PNG files, pack, pictures and s
 # 4. The unit tests built in BUILD_DIR (ctest runs each under the emulator). The tests that
 # run a tool find it in WQ_BIN_DIR: wrappers that start the target's tool under qemu.
 mkdir "$work/tools"
-for program in xmrender xminfo mkpack unpack mkpictures mksong; do
+for program in xmrender xminfo mkpack wq-unpack mkpictures mksong; do
   printf '#!/bin/sh\nexec %s %s %s "%s" "$@"\n' "${emulator[@]}" "$build/bin/$program" >"$work/tools/$program"
   chmod +x "$work/tools/$program"
 done

@@ -32,7 +32,7 @@ run_tool() {
   xmrender) "$bin/xmrender" a.xm "$out/a.wav" --blocks 200 --positions "$out/a.pos" ;;
   mksong) "$bin/mksong" "$out/song.xm" ;;
   mkpack) "$bin/mkpack" "$out/wq.dat" pictures/picture*.bmp ;;
-  unpack) "$bin/unpack" pack.dat "$out/png" ;;
+  wq-unpack) "$bin/wq-unpack" pack.dat "$out/png" ;;
   mkpictures) "$bin/mkpictures" "$out/pics" ;;
   esac
 }
@@ -43,7 +43,7 @@ run_old() {
   xmrender) "$bin/xmrender" a.xm "$out/a.wav" --blocks 3 --positions "$out/a.pos" ;;
   mksong) cp a.xm "$out/song.xm" ;;
   mkpack) cp other.dat "$out/wq.dat" ;;
-  unpack) "$bin/unpack" other.dat "$out/png" ;;
+  wq-unpack) "$bin/wq-unpack" other.dat "$out/png" ;;
   mkpictures) mkdir -p "$out/pics" && for f in pictures/*.bmp; do cp pictures/picture05.bmp "$out/pics/$(basename "$f")"; done ;;
   esac
 }
@@ -51,13 +51,13 @@ run_old() {
 # The files under the disk's output folder (the filler aside), as relative names.
 outputs() { (cd "$1" && find . -type f ! -name filler | sort); }
 
-for tool in xmrender mksong mkpack unpack mkpictures; do
+for tool in xmrender mksong mkpack wq-unpack mkpictures; do
   rm -rf new && mkdir new
   run_tool new > /dev/null 2>&1 || fail "$tool: the reference run failed"
   # The folder tools replace file by file, each rename freeing the old file's space: with
   # old files there they fail only on a disk with nothing free; into a new folder, part way.
   case "$tool" in
-  unpack | mkpictures) cases="0:old 4096:none 20480:none" ;;
+  wq-unpack | mkpictures) cases="0:old 4096:none 20480:none" ;;
   *) cases="0:old 4096:old 20480:old 65536:old" ;;
   esac
   for case in $cases; do

@@ -16,7 +16,7 @@ out=$tmp/out err=$tmp/err
 unset DISPLAY WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=dummy
 
-programs="slideshow xminfo xmrender xmplay mkpack unpack mkpictures mksong"
+programs="wq xminfo xmrender xmplay mkpack wq-unpack mkpictures mksong"
 version=
 for p in $programs; do
   rc=0

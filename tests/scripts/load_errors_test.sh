@@ -64,7 +64,7 @@ timeout 30 "$bin/mkpack" "$tmp/out.dat" "${pictures[@]}" "$tmp/fifo.png" 2> "$tm
 [ "$rc" -eq 1 ] && grep -qx "mkpack: picture 13: cannot read $tmp/fifo.png: not a regular file" "$tmp/err" ||
   fail "mkpack with a FIFO picture: status $rc, $(cat "$tmp/err")"
 rc=0
-timeout 30 "$bin/unpack" "$tmp/fifo.dat" "$tmp/shown" 2> "$tmp/err" || rc=$?
-[ "$rc" -eq 1 ] && grep -qx "unpack: cannot read $tmp/fifo.dat: not a regular file" "$tmp/err" ||
-  fail "unpack with a FIFO pack: status $rc, $(cat "$tmp/err")"
+timeout 30 "$bin/wq-unpack" "$tmp/fifo.dat" "$tmp/shown" 2> "$tmp/err" || rc=$?
+[ "$rc" -eq 1 ] && grep -qx "wq-unpack: cannot read $tmp/fifo.dat: not a regular file" "$tmp/err" ||
+  fail "wq-unpack with a FIFO pack: status $rc, $(cat "$tmp/err")"
 echo ok

@@ -25,14 +25,14 @@ write_with() {
   xmrender) "$bin/xmrender" a.xm "$out" --blocks 5 ;;
   mksong) "$bin/mksong" "$out" ;;
   mkpack) "$bin/mkpack" "$out" pictures/picture*.bmp ;;
-  unpack) "$bin/unpack" base.dat "$out" ;;       # OUTPUT is a folder
+  wq-unpack) "$bin/wq-unpack" base.dat "$out" ;;       # OUTPUT is a folder
   mkpictures) "$bin/mkpictures" "$out" ;;         # OUTPUT is a folder
   esac
 }
 # The file a tool writes under OUTPUT.
 written() {
   case "$1" in
-  unpack) echo "$2/picture00.png" ;;
+  wq-unpack) echo "$2/picture00.png" ;;
   mkpictures) echo "$2/picture00.bmp" ;;
   *) echo "$2" ;;
   esac
@@ -44,14 +44,14 @@ other_of_kind() {
   xmrender) "$bin/xmrender" a.xm "$2" --blocks 1 ;;
   mksong) cp a.xm "$2" ;;
   mkpack) "$bin/mkpack" "$2" $(ls pictures/picture*.bmp | sort -r) ;;
-  unpack) "$bin/unpack" base.dat o && cp o/picture05.png "$2" ;;
+  wq-unpack) "$bin/wq-unpack" base.dat o && cp o/picture05.png "$2" ;;
   mkpictures) cp pictures/picture05.bmp "$2" ;;
   esac
 }
 
-for tool in xmrender mksong mkpack unpack mkpictures; do
+for tool in xmrender mksong mkpack wq-unpack mkpictures; do
   rm -rf t o && mkdir -p t/real
-  case "$tool" in unpack | mkpictures) mkdir t/links t/mode ;; esac
+  case "$tool" in wq-unpack | mkpictures) mkdir t/links t/mode ;; esac
   write_with "$tool" t/direct > /dev/null
   reference=$(written "$tool" t/direct)
   # A symbolic link: its target gets the content, the link stays a link.

@@ -78,7 +78,7 @@ echo "Ctrl-C during a render: out.wav kept, no temporary file left"
 mkdir pictures
 "$bin/mkpictures" pictures
 "$bin/mkpack" old.dat pictures/picture*.bmp
-"$bin/unpack" old.dat png
+"$bin/wq-unpack" old.dat png
 cp old.dat out.dat
 refused "mkpack p0.png ... p13.png out.dat" png/picture00.png "$bin/mkpack" png/picture*.png out.dat
 grep -q "comes first" "$tmp/err" || fail "mkpack gives no hint about the order"
@@ -90,10 +90,10 @@ refused "mkpack over one of its pictures" png/picture05.png \
 printf 'notes\n' > notes.txt
 refused "mkpack over a text file" notes.txt "$bin/mkpack" notes.txt png/picture*.png
 
-# unpack, mkpictures and mksong follow the same rule.
+# wq-unpack, mkpictures and mksong follow the same rule.
 printf 'mine\n' > png/picture03.png
-refused "unpack over a file that is not a PNG" png/picture03.png "$bin/unpack" out.dat png
-"$bin/unpack" --force out.dat png
+refused "unpack over a file that is not a PNG" png/picture03.png "$bin/wq-unpack" out.dat png
+"$bin/wq-unpack" --force out.dat png
 printf 'mine\n' > pictures/picture07.bmp
 refused "mkpictures over a file that is not a BMP" pictures/picture07.bmp "$bin/mkpictures" pictures
 refused "mksong over a text file" notes.txt "$bin/mksong" notes.txt

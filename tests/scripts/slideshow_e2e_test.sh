@@ -11,7 +11,7 @@ bin=${WQ_BIN_DIR:?WQ_BIN_DIR must name the folder of the built programs}
 for tool in Xvfb xdotool import xwininfo; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
-for program in slideshow make_show; do
+for program in wq make_show; do
   [ -x "$bin/$program" ] || { echo "FAIL: $bin/$program is not built"; exit 1; }
 done
 
@@ -39,7 +39,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 start_show() {
   local dir=$1
   shift
-  (cd "$dir" && SDL_DISKAUDIOFILE="$dir/audio.raw" exec "$bin/slideshow" "$@" >"$dir/out.log" 2>&1) &
+  (cd "$dir" && SDL_DISKAUDIOFILE="$dir/audio.raw" exec "$bin/wq" "$@" >"$dir/out.log" 2>&1) &
   show_pid=$!
   show_dir=$dir
 }
@@ -137,13 +137,13 @@ mkdir "$work/no_pack" "$work/no_song"
 rm "$work/no_pack/wq.dat"
 start_show "$work/no_pack"
 expect_error_box "no wq.dat"
-grep -qx "slideshow: .dat not found!: $work/no_pack/wq.dat: cannot open: No such file or directory" \
+grep -qx "wq: .dat not found!: $work/no_pack/wq.dat: cannot open: No such file or directory" \
   "$work/no_pack/out.log" || fail "no wq.dat: stderr says $(cat "$work/no_pack/out.log")"
 "$bin/make_show" write "$work/no_song"
 printf 'not a module' > "$work/no_song/wq.xm"
 start_show "$work/no_song"
 expect_error_box "bad wq.xm"
-grep -qx "slideshow: Error loading song: $work/no_song/wq.xm: not an XM module" "$work/no_song/out.log" ||
+grep -qx "wq: Error loading song: $work/no_song/wq.xm: not an XM module" "$work/no_song/out.log" ||
   fail "bad wq.xm: stderr says $(cat "$work/no_song/out.log")"
 
 # FIFOs named wq.dat and wq.xm: refused unopened (an open would wait for a writer for good,
@@ -154,14 +154,14 @@ rm "$work/fifo_pack/wq.dat"
 mkfifo "$work/fifo_pack/wq.dat"
 start_show "$work/fifo_pack"
 expect_error_box "FIFO wq.dat"
-grep -qx "slideshow: .dat not found!: $work/fifo_pack/wq.dat: cannot open: not a regular file" \
+grep -qx "wq: .dat not found!: $work/fifo_pack/wq.dat: cannot open: not a regular file" \
   "$work/fifo_pack/out.log" || fail "FIFO wq.dat: stderr says $(cat "$work/fifo_pack/out.log")"
 "$bin/make_show" write "$work/fifo_song"
 rm "$work/fifo_song/wq.xm"
 mkfifo "$work/fifo_song/wq.xm"
 start_show "$work/fifo_song"
 expect_error_box "FIFO wq.xm"
-grep -qx "slideshow: Error loading song: $work/fifo_song/wq.xm: cannot open: not a regular file" \
+grep -qx "wq: Error loading song: $work/fifo_song/wq.xm: cannot open: not a regular file" \
   "$work/fifo_song/out.log" || fail "FIFO wq.xm: stderr says $(cat "$work/fifo_song/out.log")"
 
 # 7. SIGTERM or SIGINT while the error box waits: status 0 at once, and the box (a process
@@ -179,9 +179,9 @@ done
 # 8. A display that is not there: no offscreen show that runs unseen for good, but the
 # reason on stderr and status 0 at once.
 rc=0
-DISPLAY=:99999 SDL_DISKAUDIOFILE="$work/none.raw" timeout 30 "$bin/slideshow" "$work/ends" 2>"$work/none.log" || rc=$?
+DISPLAY=:99999 SDL_DISKAUDIOFILE="$work/none.raw" timeout 30 "$bin/wq" "$work/ends" 2>"$work/none.log" || rc=$?
 [ "$rc" -eq 0 ] || fail "no display: exit status $rc"
-grep -q "slideshow: Cannot open the display: no X server answers at DISPLAY=:99999" "$work/none.log" ||
+grep -q "wq: Cannot open the display: no X server answers at DISPLAY=:99999" "$work/none.log" ||
   fail "no display: stderr says $(cat "$work/none.log")"
 echo "no display: refused with the reason"
 echo "PASS"

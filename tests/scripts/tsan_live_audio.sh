@@ -29,7 +29,7 @@ timeout 60 "$bin/xmplay" "$work/busy.xm" --seconds 3 </dev/null >/dev/null 2>"$w
 start_xvfb 640x480
 mkdir "$work/show"
 "$bin/make_show" write "$work/show"
-(cd "$work/show" && timeout 120 "$bin/slideshow") \
+(cd "$work/show" && timeout 120 "$bin/wq") \
   >/dev/null 2>"$work/slideshow.log" ||
   fail "slideshow under ThreadSanitizer: $(head -n 40 "$work/slideshow.log")"
 echo "live audio path: no data race in xmplay or the slideshow"

@@ -21,7 +21,7 @@ system_dll() {
   esac
 }
 
-for program in slideshow xminfo xmrender xmplay mkpack unpack; do
+for program in wq xminfo xmrender xmplay mkpack wq-unpack; do
   exe="$build/bin/$program.exe"
   [ -f "$exe" ] || fail "$exe is not built"
   [[ $($objdump -f "$exe") == *"file format pei-i386"* ]] || fail "$program.exe is not a 32-bit x86 program"
@@ -31,9 +31,9 @@ for program in slideshow xminfo xmrender xmplay mkpack unpack; do
   done
   echo "$program.exe imports:" $imports
 done
-slideshow_imports=$($objdump -p "$build/bin/slideshow.exe")
+slideshow_imports=$($objdump -p "$build/bin/wq.exe")
 for dll in OPENGL32 WINMM GDI32; do
-  grep -qi "DLL Name: $dll.dll" <<<"$slideshow_imports" || fail "slideshow.exe does not import $dll"
+  grep -qi "DLL Name: $dll.dll" <<<"$slideshow_imports" || fail "wq.exe does not import $dll"
 done
 
 # Loads and stores of the x87 unit (int64 <-> double conversions, double results of library

@@ -16,7 +16,7 @@ wine=${1:?usage: unicode_paths.sh WINE WIN_BIN}
 win=${2:?usage: unicode_paths.sh WINE WIN_BIN}
 bin=${WQ_BIN_DIR:?WQ_BIN_DIR must name the folder of the Linux programs}
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-for program in slideshow xmrender xminfo xmplay mkpack unpack mkpictures mksong read_message_box; do
+for program in wq xmrender xminfo xmplay mkpack wq-unpack mkpictures mksong read_message_box; do
   [ -f "$win/$program.exe" ] || { echo "FAIL: $win/$program.exe is not built"; exit 1; }
 done
 
@@ -49,7 +49,7 @@ mkdir -p "$ref"
 "$bin/mksong" "$ref/song.xm"
 "$bin/mkpictures" "$ref/pictures"
 "$bin/mkpack" "$ref/wq.dat" "$ref"/pictures/picture*.bmp
-"$bin/unpack" "$ref/wq.dat" "$ref/png"
+"$bin/wq-unpack" "$ref/wq.dat" "$ref/png"
 # mkpictures draws with the C library's trigonometry, whose last bits differ between
 # systems: its pictures are compared with its own under a plain name.
 run_win mkpictures "$work/ascii-pictures" || fail "mkpictures.exe under an ASCII name: exit status $?"
@@ -88,37 +88,37 @@ for name in é ♪ 日本語; do
   run_win mkpack "$d/pack $name.dat" "${pictures[@]}" 2>"$work/err" || fail "mkpack.exe $name: $(cat "$work/err")"
   cmp -s "$ref/wq.dat" "$d/pack $name.dat" || fail "mkpack.exe $name: the pack differs from Linux's"
 
-  run_win unpack "$d/pack $name.dat" "$d/png $name" 2>"$work/err" || fail "unpack.exe $name: $(cat "$work/err")"
-  diff -r "$ref/png" "$d/png $name" >/dev/null || fail "unpack.exe $name: the PNG files differ"
+  run_win wq-unpack "$d/pack $name.dat" "$d/png $name" 2>"$work/err" || fail "wq-unpack.exe $name: $(cat "$work/err")"
+  diff -r "$ref/png" "$d/png $name" >/dev/null || fail "wq-unpack.exe $name: the PNG files differ"
 
   # A file that is not there is named as it is named.
   rc=0
   run_win xmrender "$d/none $name.xm" "$d/x.wav" 2>"$work/err" || rc=$?
   [ "$rc" -eq 1 ] && grep -q "^xmrender: $d/none $name.xm: " <(tr -d '\r' <"$work/err") ||
     fail "xmrender.exe, a missing $name file: status $rc, $(cat "$work/err")"
-  echo "$name: xmrender, xminfo, xmplay, mksong, mkpictures, mkpack and unpack read and write it in names and folders"
+  echo "$name: xmrender, xminfo, xmplay, mksong, mkpictures, mkpack and wq-unpack read and write it in names and folders"
 
   # The slideshow's FOLDER: the show's pictures on the screen (both files read), then Escape.
   mkdir "$d/show $name"
   "$bin/make_show" write "$d/show $name" endless
-  (exec "$wine" "$win/slideshow.exe" "$d/show $name" >"$work/show.log" 2>&1) &
+  (exec "$wine" "$win/wq.exe" "$d/show $name" >"$work/show.log" 2>&1) &
   show_pid=$!
   wait_until 30 bash -c "kill -0 $show_pid && import -window root -depth 8 ppm:$work/shot.ppm && \
-    '$bin/make_show' check $work/shot.ppm" || fail "slideshow.exe '$d/show $name': no picture ($(cat "$work/show.log"))"
+    '$bin/make_show' check $work/shot.ppm" || fail "wq.exe '$d/show $name': no picture ($(cat "$work/show.log"))"
   xdotool key Escape
-  wait_until 20 bash -c "! kill -0 $show_pid" || fail "slideshow.exe $name: Escape did not end it"
-  wait "$show_pid" || fail "slideshow.exe $name: exit status $?"
+  wait_until 20 bash -c "! kill -0 $show_pid" || fail "wq.exe $name: Escape did not end it"
+  wait "$show_pid" || fail "wq.exe $name: exit status $?"
   show_pid=""
   # A FOLDER without a show: the ERROR box, and the file's full name on stderr.
   mkdir "$d/empty $name"
-  (exec "$wine" "$win/slideshow.exe" "$d/empty $name" >"$work/show.log" 2>&1) &
+  (exec "$wine" "$win/wq.exe" "$d/empty $name" >"$work/show.log" 2>&1) &
   show_pid=$!
-  text=$(run_win read_message_box ERROR 30 | tr -d '\r') || fail "slideshow.exe $name: no ERROR box"
-  [ "$text" = ".dat not found!" ] || fail "slideshow.exe $name: the box says '$text'"
-  wait_until 20 bash -c "! kill -0 $show_pid" || fail "slideshow.exe $name: it did not end after the box"
+  text=$(run_win read_message_box ERROR 30 | tr -d '\r') || fail "wq.exe $name: no ERROR box"
+  [ "$text" = ".dat not found!" ] || fail "wq.exe $name: the box says '$text'"
+  wait_until 20 bash -c "! kill -0 $show_pid" || fail "wq.exe $name: it did not end after the box"
   show_pid=""
   grep -q "empty $name.wq\.dat: cannot open" <(tr -d '\r' <"$work/show.log") ||
-    fail "slideshow.exe $name: stderr says $(cat "$work/show.log")"
-  echo "$name: slideshow FOLDER shows the pictures; a folder without them names wq.dat in it"
+    fail "wq.exe $name: stderr says $(cat "$work/show.log")"
+  echo "$name: wq FOLDER shows the pictures; a folder without them names wq.dat in it"
 done
 echo "PASS"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A Windows build's programs under Wine, against the Linux build: xmrender byte for byte on
 # the golden renders' modules (the writer's, and the real songs when WQ_REAL_MODULES names
-# them) and on the default song once through; xminfo, unpack and mkpack byte for byte;
+# them) and on the default song once through; xminfo, wq-unpack and mkpack byte for byte;
 # xmplay's sound at the sound server; and the slideshow end to end on a private Xvfb (a
 # picture of the pack upright on the screen, the end by itself at order 10 row 31, Escape,
 # and the two start-up messages with their texts), each with exit status 0.
@@ -22,10 +22,10 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 for tool in "$wine" "$wineserver" Xvfb xdotool import xwininfo pulseaudio parec; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps-windows.sh)"; exit 1; }
 done
-for program in slideshow xmrender xminfo xmplay mkpack unpack read_message_box; do
+for program in wq xmrender xminfo xmplay mkpack wq-unpack read_message_box; do
   [ -f "$win/$program.exe" ] || { echo "FAIL: $win/$program.exe is not built"; exit 1; }
 done
-for program in xmrender xminfo mkpack unpack make_show make_render_modules; do
+for program in xmrender xminfo mkpack wq-unpack make_show make_render_modules; do
   [ -x "$bin/$program" ] || { echo "FAIL: $bin/$program is not built"; exit 1; }
 done
 
@@ -127,16 +127,16 @@ for song in "$work/modules/busy-8.xm" "$work/modules/corners-amiga.xm"; do
 done
 echo "xminfo.exe: reports equal to Linux's"
 
-# 3. unpack and mkpack: the same PNG files, the same pack from them.
+# 3. wq-unpack and mkpack: the same PNG files, the same pack from them.
 mkdir "$work/pack"
 "$bin/make_show" write "$work/pack"
-"$bin/unpack" "$work/pack/wq.dat" "$work/png-linux"
-run_win unpack "$work/pack/wq.dat" "$work/png-windows" || fail "unpack.exe: exit status $?"
-diff -r "$work/png-linux" "$work/png-windows" >/dev/null || fail "unpack.exe: the PNG files differ"
+"$bin/wq-unpack" "$work/pack/wq.dat" "$work/png-linux"
+run_win wq-unpack "$work/pack/wq.dat" "$work/png-windows" || fail "wq-unpack.exe: exit status $?"
+diff -r "$work/png-linux" "$work/png-windows" >/dev/null || fail "wq-unpack.exe: the PNG files differ"
 "$bin/mkpack" "$work/linux.dat" "$work"/png-linux/*.png
 run_win mkpack "$work/windows.dat" "$work"/png-windows/*.png || fail "mkpack.exe: exit status $?"
 cmp -s "$work/linux.dat" "$work/windows.dat" || fail "mkpack.exe: the pack differs"
-echo "unpack.exe, mkpack.exe: 14 PNG files and the pack equal to Linux's"
+echo "wq-unpack.exe, mkpack.exe: 14 PNG files and the pack equal to Linux's"
 
 # Records what reaches the null sink, as the device's own 16-bit stereo frames.
 start_recording() {
@@ -172,7 +172,7 @@ echo "xmplay.exe: exit status 0, block $found of the render heard byte for byte"
 
 # 5. The slideshow. start_show DIR: runs it in DIR.
 start_show() {
-  (cd "$1" && exec "$wine" "$win/slideshow.exe" >"$1/out.log" 2>&1) &
+  (cd "$1" && exec "$wine" "$win/wq.exe" >"$1/out.log" 2>&1) &
   show_pid=$!
 }
 

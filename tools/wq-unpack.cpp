@@ -1,4 +1,4 @@
-// unpack [--force] PACK.dat OUTDIR: writes the fourteen pictures of a pack as PNG files, the
+// wq-unpack [--force] PACK.dat OUTDIR: writes the fourteen pictures of a pack as PNG files, the
 // way the slideshow shows them (unpack --help tells more).
 #include <cstdio>
 #include <filesystem>
@@ -13,8 +13,8 @@
 namespace {
 
 const CliProgram program{
-    "unpack",
-    "unpack [--force] PACK.dat OUTDIR",
+    "wq-unpack",
+    "wq-unpack [--force] PACK.dat OUTDIR",
     "Writes the fourteen pictures of an image pack as picture00.png to picture13.png in\n"
     "OUTDIR (made when missing), as the slideshow draws them before the screen stretches them\n"
     "to its shape: the pack's first stored line at the bottom, a set bit white. It warns when\n"
@@ -31,7 +31,7 @@ const CliProgram program{
     "Exit status: 0 done, 1 the pack could not be read or a picture not written, 2 a usage error.\n"
     "\n"
     "Example:\n"
-    "  unpack myshow/wq.dat myshow/preview\n",
+    "  wq-unpack myshow/wq.dat myshow/preview\n",
     {{"--force", nullptr}},
 };
 
@@ -39,11 +39,11 @@ const CliProgram program{
 void warn_unless_pack(const std::string& path, const std::vector<uint8_t>& records, uint64_t file_bytes) {
     const uint64_t size = static_cast<uint64_t>(pack_picture_count) * picture_record_bytes;
     if (file_bytes > size)
-        std::fprintf(stderr, "unpack: %s: warning: %llu bytes after the 14 records are not part of the pack\n",
+        std::fprintf(stderr, "wq-unpack: %s: warning: %llu bytes after the 14 records are not part of the pack\n",
                      path.c_str(), static_cast<unsigned long long>(file_bytes - size));
     if (file_bytes < size)
         std::fprintf(stderr,
-                     "unpack: %s: warning: the file holds %llu of the pack's %llu bytes; what is missing is "
+                     "wq-unpack: %s: warning: the file holds %llu of the pack's %llu bytes; what is missing is "
                      "shown black\n",
                      path.c_str(), static_cast<unsigned long long>(file_bytes), static_cast<unsigned long long>(size));
     int odd = 0;
@@ -51,7 +51,7 @@ void warn_unless_pack(const std::string& path, const std::vector<uint8_t>& recor
         if (!picture_record_header_valid(records.data() + n * picture_record_bytes)) ++odd;
     if (odd > 0)
         std::fprintf(stderr,
-                     "unpack: %s: warning: %d of the 14 records do not start as a one-bit 256 x 256 "
+                     "wq-unpack: %s: warning: %d of the 14 records do not start as a one-bit 256 x 256 "
                      "picture; this is probably not an image pack\n",
                      path.c_str(), odd);
 }
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     uint64_t file_bytes = 0;
     std::string error;
     if (!picture_file_read_pack(pack_path, pictures, records, file_bytes, error)) {
-        std::fprintf(stderr, "unpack: %s\n", error.c_str());
+        std::fprintf(stderr, "wq-unpack: %s\n", error.c_str());
         return 1;
     }
     warn_unless_pack(pack_path, records, file_bytes);
@@ -83,25 +83,25 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "picture%02d.png", n);
         paths.push_back(file_path_text(out_dir / name));
         if (!output_allowed(paths.back(), {pack_path}, OutputKind::png, args.has("--force"), error)) {
-            std::fprintf(stderr, "unpack: %s\n", error.c_str());
+            std::fprintf(stderr, "wq-unpack: %s\n", error.c_str());
             return 1;
         }
     }
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     if (ec) {
-        std::fprintf(stderr, "unpack: %s: cannot make the folder: %s\n", args.operands[1].c_str(), ec.message().c_str());
+        std::fprintf(stderr, "wq-unpack: %s: cannot make the folder: %s\n", args.operands[1].c_str(), ec.message().c_str());
         return 1;
     }
     output_remove_on_signal();
     for (int n = 0; n < pack_picture_count; ++n) {
         std::vector<uint8_t> png;
         if (!picture_png_bytes(pictures[n], png)) {
-            std::fprintf(stderr, "unpack: %s: out of memory\n", paths[n].c_str());
+            std::fprintf(stderr, "wq-unpack: %s: out of memory\n", paths[n].c_str());
             return 1;
         }
         if (!output_write_bytes(paths[n], png, error)) {
-            std::fprintf(stderr, "unpack: %s\n", error.c_str());
+            std::fprintf(stderr, "wq-unpack: %s\n", error.c_str());
             return 1;
         }
     }

@@ -87,14 +87,18 @@ std::string read_schedule_line(const std::vector<std::string>& words, std::vecto
         cycle.push_back(entry);
         cycle_rows += entry.rows;
     }
-    // The cycle starts again every cycle_rows rows, counted from the line's first row.
+    // The cycle starts again every cycle_rows rows, counted from the line's first row. The
+    // rows are worked out once and copied to each order: a file of many long lines and
+    // wide ranges stays quick.
+    int8_t by_row[256];
+    for (int32_t row = first_row; row <= last_row; row++) {
+        int32_t phase = (row - first_row) % cycle_rows;
+        size_t n = 0;
+        while (phase >= cycle[n].rows) phase -= cycle[n++].rows;
+        by_row[row] = int8_t(cycle[n].picture);
+    }
     for (int32_t order = first_order; order <= last_order; order++)
-        for (int32_t row = first_row; row <= last_row; row++) {
-            int32_t phase = (row - first_row) % cycle_rows;
-            size_t n = 0;
-            while (phase >= cycle[n].rows) phase -= cycle[n++].rows;
-            pictures[size_t(order) * 256 + size_t(row)] = int8_t(cycle[n].picture);
-        }
+        for (int32_t row = first_row; row <= last_row; row++) pictures[size_t(order) * 256 + size_t(row)] = by_row[row];
     return "";
 }
 

@@ -13,7 +13,8 @@ enum class ShowFileError : uint8_t {
     bad_line,      // the text starts with "line N: "
 };
 
-constexpr int64_t show_file_max_bytes = 1 << 20;
+// A show is a few dozen lines; the cap keeps a file that is something else from costing.
+constexpr int64_t show_file_max_bytes = 64 * 1024;
 constexpr int32_t show_file_keep = -1;   // a position no line covers: the picture stays
 
 struct ShowFile {

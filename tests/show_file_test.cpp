@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "app/show_file.h"
@@ -99,6 +100,34 @@ TEST(ShowFile, ItsNameIsThePacksWithDotShow) {
     EXPECT_EQ(show_file_path_for_pack("wq.dat"), "wq.show");
     EXPECT_EQ(show_file_path_for_pack("dir/holiday.pack"), "dir/holiday.show");
     EXPECT_EQ(show_file_path_for_pack("dir.v2/pictures"), "dir.v2/pictures.show");
+}
+
+TEST(ShowFile, FilesThatCannotBeReadOrAreTooLargeAreRefused) {
+    const std::string folder = testing::TempDir();
+    const std::string big = folder + "show_file_test_big.show";
+    std::FILE* file = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    // Comment lines to one byte past the cap.
+    const std::string line(63, '#');
+    for (int64_t written = 0; written <= show_file_max_bytes; written += 64) std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
+    struct Case {
+        std::string path;
+        ShowFileError reason;
+        std::string text;
+    };
+    const Case cases[] = {
+        {folder, ShowFileError::cannot_open, "cannot open: is a folder"},
+        {folder + "show_file_test_none.show", ShowFileError::cannot_open, "cannot open: No such file or directory"},
+        {big, ShowFileError::too_large, "larger than 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        ShowFile show;
+        const ShowFileResult result = show_file_load(c.path, show);
+        EXPECT_EQ(result.reason, c.reason) << c.path;
+        EXPECT_EQ(result.text, c.text) << c.path;
+    }
+    std::remove(big.c_str());
 }
 
 }  // namespace

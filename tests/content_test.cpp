@@ -357,7 +357,7 @@ TEST_F(Content, BadInputsAreReportedClearly) {
         {"13 pictures", with("good.bmp", 13), "exactly 14 pictures, got 13"},
         {"15 pictures", with("good.bmp", 15), "exactly 14 pictures, got 15"},
         {"missing file", with("missing.png"), "picture 5: cannot read " + path("missing.png")},
-        {"not a picture", with("text.bmp"), "text.bmp: not a BMP or PNG picture"},
+        {"not a picture", with("text.bmp"), "text.bmp: not a BMP, PNG or JPEG picture"},
         {"corrupt PNG", with("broken.png"), "broken.png: cannot decode picture"},
         {"absurd size", with("huge.png"), "huge.png: 30000 x 30000 pixels is too large"},
         {"unwritable pack", bin("mkpack") + " " + path("no/such/dir/out.dat") + fourteen_good,

@@ -35,8 +35,6 @@ constexpr float inv256f = 1.0f / 256.0f;
 constexpr int64_t one_frame = int64_t{1} << 32;
 constexpr int64_t unlimited_distance = int64_t{1} << 56;
 constexpr uint64_t substitute_step = 0x17C6F8C;   // 256 Hz at 44100 Hz
-constexpr int32_t direction_forward = 1;
-constexpr int32_t direction_backward = 2;
 constexpr uint64_t fraction_mask = 0xFFFFFFFF;
 
 inline int64_t mixer_position(const Voice& v)
@@ -137,7 +135,7 @@ inline bool mixer_boundary_frames(int64_t distance, uint64_t step, int32_t& chun
 // other end needs its offset k from there modulo 2W. As 2W = loop_length * 2^33, only the
 // whole frames of k take part in the division: k is kept as frames and fraction, and the
 // result modulo 2^64, which is all the voice stores.
-int64_t mixer_reflect(int64_t p, int32_t& direction, uint32_t loop_start, uint32_t loop_length)
+int64_t mixer_reflect(int64_t p, LoopDirection& direction, uint32_t loop_start, uint32_t loop_length)
 {
     const int64_t frame = p >> 32;
     const uint64_t fraction = static_cast<uint64_t>(p) & fraction_mask;
@@ -149,15 +147,15 @@ int64_t mixer_reflect(int64_t p, int32_t& direction, uint32_t loop_start, uint32
     // away from the end it was measured from) when folded < loop_length.
     int64_t whole;
     uint64_t part;
-    if (direction == direction_forward) {
-        direction = direction_backward;
+    if (direction == LoopDirection::forward) {
+        direction = LoopDirection::backward;
         // Reflected at the end: 2B - p - 1, beyond the start when p >= (start + 2L) * 2^32.
         const int64_t fold_frame = int64_t{loop_start} + 2 * int64_t{loop_length};
         if (frame < fold_frame) return static_cast<int64_t>(2 * b - u - 1);
         whole = frame - fold_frame;   // k = p - fold_frame * 2^32
         part = fraction;
     } else {
-        direction = direction_forward;
+        direction = LoopDirection::forward;
         // Reflected at the start: 2A - p - 1, beyond the end when p < (start - L) * 2^32.
         const int64_t fold_frame = int64_t{loop_start} - int64_t{loop_length};
         if (frame >= fold_frame) return static_cast<int64_t>(2 * a - u - 1);
@@ -168,15 +166,15 @@ int64_t mixer_reflect(int64_t p, int32_t& direction, uint32_t loop_start, uint32
                             static_cast<uint64_t>(whole & 1);
     const uint64_t k = (folded << 32) + part;
     const bool first_half = folded < loop_length;
-    if (direction == direction_forward) {   // came backward, folded from beyond the end
+    if (direction == LoopDirection::forward) {   // came backward, folded from beyond the end
         if (first_half) {
-            direction = direction_backward;
+            direction = LoopDirection::backward;
             return static_cast<int64_t>(b - k - 1);
         }
         return static_cast<int64_t>(b - 2 * w + k);
     }
     if (first_half) {   // came forward, folded from beyond the start
-        direction = direction_forward;
+        direction = LoopDirection::forward;
         return static_cast<int64_t>(a + k);
     }
     return static_cast<int64_t>(a + 2 * w - 1 - k);
@@ -208,13 +206,25 @@ inline bool mixer_reads_inside(int64_t r0, bool forward, uint64_t step, uint64_t
     return span_whole + borrow <= static_cast<uint64_t>(frame + 1);
 }
 
-// The ramp state of a note the sequencer has just started: from silence, no ramp running.
-inline void mixer_start_note(Voice& v)
+// Takes what the sequencer ordered since the voice was last mixed: a new note starts from
+// its frame, going forward, its ramp from silence; a rewind goes back to frame 0.
+inline void mixer_take_orders(Voice& v)
 {
-    v.ramp_note = v.note_starts;
-    v.ramp_gain_right = 0;
-    v.ramp_gain_left = 0;
-    v.ramp_left = 0;
+    if (v.ramp_note != v.note_starts) {
+        v.ramp_note = v.note_starts;
+        v.restarts_taken = v.restarts;
+        v.sample = v.start_sample;
+        v.position = v.start_position;
+        v.position_frac = 0;
+        v.direction = LoopDirection::forward;
+        v.ramp_gain_right = 0;
+        v.ramp_gain_left = 0;
+        v.ramp_left = 0;
+    } else if (v.restarts_taken != v.restarts) {
+        v.restarts_taken = v.restarts;
+        v.position = 0;
+        v.position_frac = 0;
+    }
 }
 
 // The running gain factors after `count` frames of a ramp, as every kernel leaves them
@@ -245,7 +255,8 @@ inline void mixer_ramp_advance(double& left, double& right, double step_left, do
 template <bool Mix>
 void mixer_mix_voice(Voice& v, float* out, int32_t frames, MixerKernel kernel)
 {
-    if (v.ramp_note != v.note_starts) mixer_start_note(v);
+    mixer_take_orders(v);
+    if (v.sample == nullptr) return;
     const Sample& sample = *v.sample;
     if (sample.data == nullptr) {   // zero length: nothing to read
         mixer_end_voice(v);
@@ -261,7 +272,7 @@ void mixer_mix_voice(Voice& v, float* out, int32_t frames, MixerKernel kernel)
     int32_t remaining = frames;
 
     for (;;) {
-        const bool forward = v.direction == direction_forward;
+        const bool forward = v.direction == LoopDirection::forward;
 
         // Limit by the loop boundary.
         int32_t chunk = remaining;
@@ -393,7 +404,7 @@ void mix_voices(Voice* voices, float* out, int32_t frames, MixerKernel kernel)
 {
     if (frames <= 0 || out == nullptr || voices == nullptr) return;
     for (int k = 0; k < mixed_voices; ++k) {
-        if (voices[k].sample != nullptr) mixer_mix_voice<true>(voices[k], out, frames, kernel);
+        if (voice_sounds(voices[k])) mixer_mix_voice<true>(voices[k], out, frames, kernel);
     }
 }
 
@@ -401,7 +412,7 @@ void advance_voices(Voice* voices, int32_t frames)
 {
     if (frames <= 0 || voices == nullptr) return;
     for (int k = 0; k < mixed_voices; ++k) {
-        if (voices[k].sample != nullptr)
+        if (voice_sounds(voices[k]))
             mixer_mix_voice<false>(voices[k], nullptr, frames, MixerKernel::portable);
     }
 }

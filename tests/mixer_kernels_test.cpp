@@ -186,7 +186,7 @@ TEST(MixerKernels, VoicesAtZeroGainMoveOnAsIfMixed)
             v.sample = c.sample;
             v.step_int = static_cast<int32_t>(c.step >> 32);
             v.step_frac = static_cast<uint32_t>(c.step);
-            v.direction = 1;
+            v.direction = LoopDirection::forward;
             v.position = 3;
             v.position_frac = 0x9000000F;
         }

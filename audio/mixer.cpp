@@ -227,6 +227,14 @@ inline void mixer_take_orders(Voice& v)
     }
 }
 
+// A voice its channel has left, silent and no longer ramping: nothing will read it before
+// a new note replaces it, so it ends rather than move on through silent frames.
+inline bool mixer_faded_out(const Voice& v)
+{
+    return v.left_behind && v.gain_left == 0 && v.gain_right == 0 && v.ramp_left == 0 &&
+           v.ramp_gain_left == 0 && v.ramp_gain_right == 0;
+}
+
 // The running gain factors after `count` frames of a ramp, as every kernel leaves them
 // (the portable loop's sums, which the others reproduce bit for bit): in one step where no
 // sum rounds, as the AVX-512 loop forms them.
@@ -257,6 +265,10 @@ void mixer_mix_voice(Voice& v, float* out, int32_t frames, MixerKernel kernel)
 {
     mixer_take_orders(v);
     if (v.sample == nullptr) return;
+    if (mixer_faded_out(v)) {
+        mixer_end_voice(v);
+        return;
+    }
     const Sample& sample = *v.sample;
     if (sample.data == nullptr) {   // zero length: nothing to read
         mixer_end_voice(v);
@@ -365,6 +377,10 @@ void mixer_mix_voice(Voice& v, float* out, int32_t frames, MixerKernel kernel)
                 v.ramp_step_left = 0.0f;
                 v.ramp_gain_right = static_cast<uint32_t>(v.gain_right) * 256u;
                 v.ramp_gain_left = static_cast<uint32_t>(v.gain_left) * 256u;
+                if (mixer_faded_out(v)) {
+                    mixer_end_voice(v);
+                    return;
+                }
                 if (chunk < chunk_before_ramp) {   // the boundary lies beyond this chunk
                     mixer_store_position(v, p);
                     continue;

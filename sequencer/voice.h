@@ -33,6 +33,7 @@ struct Voice {
     int32_t start_position;     // the frame it starts at; sequencer only
     uint32_t note_starts;       // notes ordered on this voice (wrapping); sequencer only
     uint32_t restarts;          // rewinds ordered (wrapping); sequencer only
+    bool left_behind;           // its channel moved on to the partner; sequencer only
 
     const Sample* sample;       // null: silent, skipped by the mixer; mixer only from here on
     int32_t position;           // play position: frame index ...

@@ -70,10 +70,12 @@ Voice* voice_note_start(Playback* play, ChannelState* channel, Voice* v, const S
         v->volume = 0;
         v->gain_right = 0;
         v->gain_left = 0;
+        v->left_behind = true;
         channel->voice = static_cast<uint8_t>(partner);
         v = w;
     }
     const uint64_t end = uint64_t{sample->loop_start} + sample->loop_length;
+    v->left_behind = false;
     v->start_sample = sample;
     v->start_position = v->start_offset < end ? static_cast<int32_t>(v->start_offset) : 0;
     v->start_offset = 0;

@@ -388,6 +388,32 @@ TEST_F(MixerTest, OrderedNoteAndRewindAreTakenAtTheNextMix)
     EXPECT_EQ(voices[0].ramp_left, 128 - 61);   // the ramp runs on
 }
 
+// A voice its channel has left ends once its ramp down is done; a silent voice that its
+// channel still drives moves on, as the channel may raise its volume again.
+TEST_F(MixerTest, LeftBehindVoiceEndsAfterItsRampDown)
+{
+    OwnedSample s(std::vector<int16_t>(4000, 1000), loop_mode_none, 0, 0);
+    for (const bool left_behind : {true, false}) {
+        SCOPED_TRACE(left_behind);
+        Voice v{};
+        v.sample = &s.sample;
+        v.step_int = 1;
+        v.direction = F;
+        v.gain_left = v.gain_right = 100;
+        voices[0] = v;
+        mix(200);
+        voices[0].gain_left = voices[0].gain_right = 0;
+        voices[0].left_behind = left_behind;
+        const auto out = mix(100);
+        EXPECT_NE(out[2 * 99], 0.0f);   // still ramping down
+        EXPECT_EQ(voices[0].sample, &s.sample);
+        mix(28);
+        EXPECT_EQ(voices[0].sample, left_behind ? nullptr : &s.sample);
+        EXPECT_EQ(voices[0].position, left_behind ? 0 : 328);
+        voices[0] = Voice{};
+    }
+}
+
 // A new note fades in from silence over 128 frames; a call boundary inside the ramp carries
 // its value over in 8 fraction bits.
 TEST_F(MixerTest, RampFromSilence)

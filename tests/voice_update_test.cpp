@@ -220,6 +220,8 @@ TEST_F(VoiceUpdate, NoteStartsAlternateBetweenTheVoicePair) {
         EXPECT_EQ(old->volume, 0);
         EXPECT_EQ(old->gain_left, 0);
         EXPECT_EQ(old->gain_right, 0);
+        EXPECT_TRUE(old->left_behind);
+        EXPECT_FALSE(now.left_behind);
         EXPECT_NE(old->step_frac, 0u);
         voices[next].ramp_note = voices[next].note_starts;   // taken by the mixer
         voices[next].sample = &sample;

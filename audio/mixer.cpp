@@ -336,7 +336,12 @@ bool mixer_mix_chunk(Voice& v, VoiceRun& run, int32_t chunk, const RampPlan& ram
         // floats start as +0 and a sum is -0 only when both terms are, so no float is ever
         // -0, and x + +-0 = x for every other x. Such frames are skipped; the position
         // still advances below as if they were mixed.
-        const int32_t even = chunk & ~1;
+        // An odd last frame takes the factors of the ramp's gains; where those are the
+        // gains (always, but after a ramp cut short by a change that left the integer gains
+        // where they were), the factors are the same and the kernel mixes it too.
+        const bool tail_alike = v.ramp_gain_left == static_cast<uint32_t>(v.gain_left) * 256u &&
+                                v.ramp_gain_right == static_cast<uint32_t>(v.gain_right) * 256u;
+        const int32_t even = tail_alike ? chunk : chunk & ~1;
         if (v.gain_left != 0 || v.gain_right != 0) {
             kernels.constant(KernelChunk{run.out, even, run.sample.data, readable_end, r, d},
                              GainPair{mixer_gain_factor(v.gain_left), mixer_gain_factor(v.gain_right)});

@@ -44,19 +44,21 @@ inline void mixer_add_frame(float* out, double v, double left, double right)
     out[1] = static_cast<float>(static_cast<double>(out[1]) + v * right);
 }
 
-// Two frames per pass; `count` is even.
+// Two frames per pass, then an odd last one.
 void mixer_kernel_portable(const KernelChunk& c, GainPair factors)
 {
     const double l = factors.left * frac_unit;
     const double rt = factors.right * frac_unit;
     float* out = c.out;
     uint64_t r = c.first;
-    for (int32_t i = 0; i < c.count; i += 2) {
+    const int32_t pairs = c.count & ~1;
+    for (int32_t i = 0; i < pairs; i += 2) {
         mixer_add_frame(out, mixer_sample_scaled(c.data, r), l, rt);
         mixer_add_frame(out + 2, mixer_sample_scaled(c.data, r + c.step), l, rt);
         r += 2 * c.step;
         out += 4;
     }
+    if (pairs != c.count) mixer_add_frame(out, mixer_sample_scaled(c.data, r), l, rt);
 }
 
 void mixer_kernel_ramp_portable(const KernelChunk& c, GainPair& factors, GainPair steps)

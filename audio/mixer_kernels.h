@@ -27,7 +27,7 @@ struct GainPair {
     double right;
 };
 
-// Constant factors; `count` is even.
+// Constant factors.
 using ConstantKernel = void (*)(const KernelChunk& chunk, GainPair factors);
 // Running factors: each frame uses the values before its own increment; `factors` come back
 // advanced by `count` steps. The steps are single-precision values, and so are the factors

@@ -75,7 +75,7 @@ TEST(MixerKernels, VectorKernelsGiveThePortableBits)
         {"short sample forward", &short_data, frame / 4 + 9, false, -1},
         {"short sample backward", &short_data, frame / 4 + 9, true, 26},
     };
-    const int32_t counts[] = {2, 4, 6, 8, 10, 14, 16, 18, 30, 62, 884};
+    const int32_t counts[] = {1, 2, 3, 4, 6, 7, 8, 10, 14, 16, 17, 18, 30, 62, 883, 884};
     std::mt19937 rng(3);
     for (const Case& c : cases) {
         const Data& d = *c.data;

@@ -43,7 +43,7 @@ const char* const help =
     "1 a start-up failure (the display, the pack, the show file, the song; FOLDER is not a\n"
     "folder), 2 a usage error.\n"
     "\n"
-    "Examples:\n"
+    "Example:\n"
     "  wq --window myshow\n"
     "  wq --pack holiday.dat --song tune.xm\n";
 

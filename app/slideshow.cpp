@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 #include "audio/player.h"
-#include "audio/song_length.h"
 #include "module/file_stream.h"
 #include "module/xm_reader.h"
 #include "platform/audio_output.h"
@@ -17,8 +16,6 @@ bool start_with_or_without_sound(Song* song) {
     platform_audio_output_allow_silence(true);
     return player_start(song);
 }
-
-int64_t pass_blocks(const Song* song) { return song_length(song).blocks; }
 
 const char* start_error_text() { return player_start_error().text; }
 
@@ -34,7 +31,7 @@ PlayerOps slideshow_player_ops() {
         .free = song_free,
         .load_error_text = song_load_error_text,
         .get_blocks_heard = player_get_blocks_heard,
-        .pass_blocks = pass_blocks,
+        .pass_blocks = player_song_pass_blocks,
         .start_error_text = start_error_text,
         .silent_reason = platform_audio_output_silent_reason,
     };

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "audio/player_state.h"
+#include "audio/song_length.h"
 #include "platform/audio_output.h"
 #include "platform/thread.h"
 
@@ -113,6 +114,8 @@ int64_t player_get_blocks_heard(Song* song) {
     if (!song) return 0;
     return player_position(player).block;
 }
+
+int64_t player_song_pass_blocks(const Song* song) { return song_length(song).blocks; }
 
 bool song_free(Song* song) {
     if (!song) return false;

@@ -50,6 +50,8 @@ int32_t player_get_order(Song* song);
 int32_t player_get_row(Song* song);
 // Blocks heard since the start of the playback; 0 when nothing plays.
 int64_t player_get_blocks_heard(Song* song);
+// The blocks of one pass of the song (song_length), for a front end that ends with it.
+int64_t player_song_pass_blocks(const Song* song);
 // Stops playback when this song plays, then releases the song; false for null.
 bool song_free(Song* song);
 // Why the last player_start(Song*) failed; reason none after a success.

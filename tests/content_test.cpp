@@ -280,6 +280,11 @@ TEST_F(Content, BadPictureOptionsAndJpegTablesTooLargeAreRefused) {
     jpeg.insert(jpeg.end(), 4080, 0);
     jpeg.insert(jpeg.end(), {0xFF, 0xD9});
     write_file(dir / "tables.jpg", jpeg);
+    // The same after a comment and bytes that belong to no segment, which the decoder passes
+    // over looking for the next marker.
+    std::vector<uint8_t> padded = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0x01, 0x02};
+    padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
+    write_file(dir / "padded.jpg", padded);
     struct Case {
         std::string options;
         const char* picture;
@@ -294,6 +299,8 @@ TEST_F(Content, BadPictureOptionsAndJpegTablesTooLargeAreRefused) {
         {"--threshold -1", "good.bmp", 2, "mkpack: --threshold takes a grey level from 0 to 256, not '-1'"},
         {"", "tables.jpg", 1,
          "mkpack: picture 0: " + path("tables.jpg") + ": cannot decode picture (a Huffman table of more than 256 codes)"},
+        {"", "padded.jpg", 1,
+         "mkpack: picture 0: " + path("padded.jpg") + ": cannot decode picture (a Huffman table of more than 256 codes)"},
         {"--show-for " + path("none.xm"), "good.bmp", 1, "mkpack: " + path("none.xm") + ": "},
     };
     for (const Case& c : cases) {

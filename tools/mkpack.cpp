@@ -48,7 +48,7 @@ const CliProgram program{
     "Exit status: 0 done, 1 a picture or the song could not be read or a file not written,\n"
     "2 a usage error.\n"
     "\n"
-    "Examples:\n"
+    "Example:\n"
     "  mkpack myshow/wq.dat title.png p01.png p02.png ... p13.png\n"
     "  mkpack --fit crop --show-for myshow/wq.xm myshow/wq.dat photo01.jpg ... photo14.jpg\n",
     {{"--force", nullptr},

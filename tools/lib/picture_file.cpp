@@ -375,16 +375,16 @@ MonoPicture picture_from_gray(const GrayImage& image, const PictureOptions& opti
 }
 
 const char* picture_jpeg_refusal(const std::vector<uint8_t>& b) {
-    // The markers as the decoder meets them, through the scans' entropy-coded data (where
-    // a 0xFF byte is followed by 0 or a restart marker), so that a table after a scan (a
-    // progressive JPEG) is seen too.
+    // The markers as the decoder meets them: segments skipped by their lengths, and any
+    // other byte passed over to the next 0xFF, as the decoder does through a scan's
+    // entropy-coded data (where 0xFF is followed by 0 or a restart marker) and through
+    // padding between segments (found by picture_fuzz: a table after junk), so that every
+    // table it could read is seen, a progressive JPEG's between its scans too.
     const size_t size = b.size();
     auto at = [&](size_t i) -> uint32_t { return i < size ? b[i] : 0; };
     size_t p = 2;
-    bool in_scan = false;
     while (p + 1 < size) {
         if (b[p] != 0xFF) {
-            if (!in_scan) return nullptr;   // not a marker: the decoder stops here too
             p++;
             continue;
         }
@@ -412,7 +412,6 @@ const char* picture_jpeg_refusal(const std::vector<uint8_t>& b) {
                 left -= long(17 + codes);
             }
         }
-        in_scan = marker == 0xDA;
         p += 2 + length;
     }
     return nullptr;

@@ -21,6 +21,9 @@
 #include <immintrin.h>
 #define MIXER_X86_KERNELS 1
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace {
 
@@ -44,8 +47,8 @@ inline void mixer_add_frame(float* out, double v, double left, double right)
     out[1] = static_cast<float>(static_cast<double>(out[1]) + v * right);
 }
 
-// Two frames per pass, then an odd last one.
-void mixer_kernel_portable(const KernelChunk& c, GainPair factors)
+// Two frames per pass, then an odd last one. (The browser's set has loops of its own.)
+[[maybe_unused]] void mixer_kernel_portable(const KernelChunk& c, GainPair factors)
 {
     const double l = factors.left * frac_unit;
     const double rt = factors.right * frac_unit;
@@ -61,7 +64,7 @@ void mixer_kernel_portable(const KernelChunk& c, GainPair factors)
     if (pairs != c.count) mixer_add_frame(out, mixer_sample_scaled(c.data, r), l, rt);
 }
 
-void mixer_kernel_ramp_portable(const KernelChunk& c, GainPair& factors, GainPair steps)
+[[maybe_unused]] void mixer_kernel_ramp_portable(const KernelChunk& c, GainPair& factors, GainPair steps)
 {
     double l = factors.left * frac_unit;
     double rt = factors.right * frac_unit;
@@ -79,6 +82,58 @@ void mixer_kernel_ramp_portable(const KernelChunk& c, GainPair& factors, GainPai
     factors.left = l * 2147483648.0;
     factors.right = rt * 2147483648.0;
 }
+
+#if defined(__wasm_simd128__)
+
+// The browser's loops (built with -msimd128): a frame's left and right sums side by side
+// in one vector of two doubles, its two sample values read as one 32-bit word. Lane by lane
+// the same operations as the loops above, so the same bits.
+inline double mixer_sample_scaled_word(const int16_t* data, uint64_t r)
+{
+    uint32_t word;
+    std::memcpy(&word, data + static_cast<int32_t>(static_cast<int64_t>(r) >> 32), sizeof word);
+    const int64_t s0 = static_cast<int16_t>(word);
+    const int64_t s1 = static_cast<int16_t>(word >> 16);
+    const int64_t half_frac = static_cast<uint32_t>(r) >> 1;
+    return static_cast<double>(s0 * (int64_t{1} << 31) + half_frac * (s1 - s0));
+}
+
+inline void mixer_add_frame_simd128(float* out, double v, v128_t factors)
+{
+    const v128_t acc = wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(out));
+    const v128_t sum = wasm_f64x2_add(acc, wasm_f64x2_mul(wasm_f64x2_splat(v), factors));
+    wasm_v128_store64_lane(out, wasm_f32x4_demote_f64x2_zero(sum), 0);
+}
+
+void mixer_kernel_simd128(const KernelChunk& c, GainPair factors)
+{
+    const v128_t f = wasm_f64x2_make(factors.left * frac_unit, factors.right * frac_unit);
+    float* out = c.out;
+    uint64_t r = c.first;
+    for (int32_t i = 0; i < c.count; ++i) {
+        mixer_add_frame_simd128(out, mixer_sample_scaled_word(c.data, r), f);
+        r += c.step;
+        out += 2;
+    }
+}
+
+void mixer_kernel_ramp_simd128(const KernelChunk& c, GainPair& factors, GainPair steps)
+{
+    v128_t f = wasm_f64x2_make(factors.left * frac_unit, factors.right * frac_unit);
+    const v128_t step = wasm_f64x2_make(steps.left * frac_unit, steps.right * frac_unit);
+    float* out = c.out;
+    uint64_t r = c.first;
+    for (int32_t i = 0; i < c.count; ++i) {
+        mixer_add_frame_simd128(out, mixer_sample_scaled_word(c.data, r), f);
+        f = wasm_f64x2_add(f, step);
+        r += c.step;
+        out += 2;
+    }
+    factors.left = wasm_f64x2_extract_lane(f, 0) * 2147483648.0;
+    factors.right = wasm_f64x2_extract_lane(f, 1) * 2147483648.0;
+}
+
+#endif
 
 // Whether a ramp of `count` frames may form its running factors directly.
 inline bool mixer_ramp_direct(const KernelChunk& c, GainPair factors, GainPair steps)
@@ -356,7 +411,11 @@ const MixerCpu& mixer_cpu()
 
 // The loops of each variant, narrowest first.
 constexpr KernelSet kernel_sets[] = {
+#if defined(__wasm_simd128__)
+    {.constant = mixer_kernel_simd128, .ramp = mixer_kernel_ramp_simd128},
+#else
     {.constant = mixer_kernel_portable, .ramp = mixer_kernel_ramp_portable},
+#endif
 #ifdef MIXER_X86_KERNELS
     {.constant = mixer_kernel_avx2, .ramp = mixer_kernel_ramp_avx2},
     {.constant = mixer_kernel_avx512, .ramp = mixer_kernel_ramp_avx512},

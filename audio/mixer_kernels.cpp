@@ -151,10 +151,14 @@ inline void mixer_ramp_skip(GainPair& factors, GainPair steps, int32_t count)
 
 #ifdef MIXER_X86_KERNELS
 
+// Which sides of a frame a loop adds to: a side whose factor is 0 would add +-0, which
+// leaves every float as it is (see mixer.cpp), so it is left alone.
+enum class Sides { both, left, right };
+
 // Four frames per pass, the rest by the portable loops. With `Ramp` the factors of frame k
 // are left + k * step_left and right + k * step_right, which the caller has made sure are
 // the running values (see mixer_ramp_is_exact).
-template <bool Ramp>
+template <bool Ramp, Sides Side = Sides::both>
 __attribute__((target("avx2"))) void mixer_kernel_avx2_passes(const KernelChunk& c, GainPair g,
                                                               GainPair steps)
 {
@@ -168,6 +172,7 @@ __attribute__((target("avx2"))) void mixer_kernel_avx2_passes(const KernelChunk&
     __m256d frames_lo = _mm256_setr_pd(0, 0, 1, 1);
     __m256d frames_hi = _mm256_setr_pd(2, 2, 3, 3);
     const __m256d four = _mm256_set1_pd(4);
+    const __m256d side_factor = _mm256_set1_pd(Side == Sides::right ? rt : l);
     const __m256d sample_scale = _mm256_set1_pd(2147483648.0);
     const __m256i high_words = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
     const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
@@ -190,6 +195,20 @@ __attribute__((target("avx2"))) void mixer_kernel_avx2_passes(const KernelChunk&
         const __m256d v = _mm256_add_pd(
             _mm256_mul_pd(_mm256_cvtepi32_pd(s0), sample_scale),
             _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_srli_epi32(frac, 1)), _mm256_cvtepi32_pd(diff)));
+        if constexpr (Side != Sides::both) {
+            // One float of each frame: picked out, summed, and blended back into its place.
+            constexpr int s = Side == Sides::left ? 0 : 1;
+            const __m256 acc = _mm256_loadu_ps(out);
+            const __m128 mine = _mm256_castps256_ps128(
+                _mm256_permutevar8x32_ps(acc, _mm256_setr_epi32(s, 2 + s, 4 + s, 6 + s, 0, 0, 0, 0)));
+            const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(mine), _mm256_mul_pd(v, side_factor));
+            const __m256 back = _mm256_permutevar8x32_ps(_mm256_set_m128(_mm_setzero_ps(), _mm256_cvtpd_ps(sum)),
+                                                         _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+            _mm256_storeu_ps(out, _mm256_blend_ps(acc, back, s == 0 ? 0x55 : 0xAA));
+            pos = _mm256_add_epi64(pos, step4);
+            out += 8;
+            continue;
+        }
         if constexpr (Ramp) {
             factors_lo = _mm256_add_pd(first_factors, _mm256_mul_pd(frames_lo, step_factors));
             factors_hi = _mm256_add_pd(first_factors, _mm256_mul_pd(frames_hi, step_factors));
@@ -219,7 +238,13 @@ __attribute__((target("avx2"))) void mixer_kernel_avx2_passes(const KernelChunk&
 
 __attribute__((target("avx2"))) void mixer_kernel_avx2(const KernelChunk& c, GainPair factors)
 {
-    mixer_kernel_avx2_passes<false>(c, factors, GainPair{0.0, 0.0});
+    const GainPair none{0.0, 0.0};
+    if (factors.left == 0.0)
+        mixer_kernel_avx2_passes<false, Sides::right>(c, factors, none);
+    else if (factors.right == 0.0)
+        mixer_kernel_avx2_passes<false, Sides::left>(c, factors, none);
+    else
+        mixer_kernel_avx2_passes<false>(c, factors, none);
 }
 
 __attribute__((target("avx2"))) void mixer_kernel_ramp_avx2(const KernelChunk& c, GainPair& factors,
@@ -254,7 +279,7 @@ __attribute__((target("avx2"))) void mixer_kernel_ramp_avx2(const KernelChunk& c
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-template <bool Ramp>
+template <bool Ramp, Sides Side = Sides::both>
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_avx512_passes(
     const KernelChunk& c, GainPair g, GainPair steps)
 {
@@ -344,6 +369,25 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_
             factor_right = _mm512_add_pd(first_right, _mm512_mul_pd(frame_numbers, step_right_scaled));
             frame_numbers = _mm512_add_pd(frame_numbers, eight);
         }
+        if constexpr (Side != Sides::both) {
+            // One float of each frame: picked out of the 16 into lane order, summed, and put
+            // back into its place; the other side's floats are not written.
+            constexpr int s = Side == Sides::left ? 0 : 1;
+            const __m512i pick = _mm512_setr_epi32(s, 8 + s, 2 + s, 10 + s, 4 + s, 12 + s, 6 + s, 14 + s,
+                                                   0, 0, 0, 0, 0, 0, 0, 0);
+            // Float 2k + s comes from the lane of frame k: 2k for k < 4, 2(k - 4) + 1 above.
+            const __m512i place = _mm512_setr_epi32(0, 0, 2, 2, 4, 4, 6, 6, 1, 1, 3, 3, 5, 5, 7, 7);
+            const auto floats = static_cast<__mmask16>(((1u << (2 * n)) - 1) & (s == 0 ? 0x5555u : 0xAAAAu));
+            const __m512 acc = _mm512_maskz_loadu_ps(floats, out);
+            const __m512d part = _mm512_mul_pd(v, Side == Sides::left ? factor_left : factor_right);
+            const __m512d sum = _mm512_add_pd(
+                _mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_permutexvar_ps(pick, acc))), part);
+            const __m512 back = _mm512_permutexvar_ps(place, _mm512_castps256_ps512(_mm512_cvtpd_ps(sum)));
+            _mm512_mask_storeu_ps(out, floats, back);
+            r += 8 * delta;
+            out += 16;
+            continue;
+        }
         const __m512d left_part = _mm512_mul_pd(v, factor_left);
         const __m512d right_part = _mm512_mul_pd(v, factor_right);
         const __m512d first_part = _mm512_unpacklo_pd(left_part, right_part);
@@ -371,7 +415,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_avx512(
     const KernelChunk& c, GainPair factors)
 {
-    mixer_kernel_avx512_passes<false>(c, factors, GainPair{0.0, 0.0});
+    const GainPair none{0.0, 0.0};
+    if (factors.left == 0.0)
+        mixer_kernel_avx512_passes<false, Sides::right>(c, factors, none);
+    else if (factors.right == 0.0)
+        mixer_kernel_avx512_passes<false, Sides::left>(c, factors, none);
+    else
+        mixer_kernel_avx512_passes<false>(c, factors, none);
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_ramp_avx512(

@@ -21,6 +21,9 @@
 #include <immintrin.h>
 #define MIXER_X86_KERNELS 1
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace {
 
@@ -44,8 +47,8 @@ inline void mixer_add_frame(float* out, double v, double left, double right)
     out[1] = static_cast<float>(static_cast<double>(out[1]) + v * right);
 }
 
-// Two frames per pass, then an odd last one.
-void mixer_kernel_portable(const KernelChunk& c, GainPair factors)
+// Two frames per pass, then an odd last one. (The browser's set has loops of its own.)
+[[maybe_unused]] void mixer_kernel_portable(const KernelChunk& c, GainPair factors)
 {
     const double l = factors.left * frac_unit;
     const double rt = factors.right * frac_unit;
@@ -61,7 +64,7 @@ void mixer_kernel_portable(const KernelChunk& c, GainPair factors)
     if (pairs != c.count) mixer_add_frame(out, mixer_sample_scaled(c.data, r), l, rt);
 }
 
-void mixer_kernel_ramp_portable(const KernelChunk& c, GainPair& factors, GainPair steps)
+[[maybe_unused]] void mixer_kernel_ramp_portable(const KernelChunk& c, GainPair& factors, GainPair steps)
 {
     double l = factors.left * frac_unit;
     double rt = factors.right * frac_unit;
@@ -80,6 +83,58 @@ void mixer_kernel_ramp_portable(const KernelChunk& c, GainPair& factors, GainPai
     factors.right = rt * 2147483648.0;
 }
 
+#if defined(__wasm_simd128__)
+
+// The browser's loops (built with -msimd128): a frame's left and right sums side by side
+// in one vector of two doubles, its two sample values read as one 32-bit word. Lane by lane
+// the same operations as the loops above, so the same bits.
+inline double mixer_sample_scaled_word(const int16_t* data, uint64_t r)
+{
+    uint32_t word;
+    std::memcpy(&word, data + static_cast<int32_t>(static_cast<int64_t>(r) >> 32), sizeof word);
+    const int64_t s0 = static_cast<int16_t>(word);
+    const int64_t s1 = static_cast<int16_t>(word >> 16);
+    const int64_t half_frac = static_cast<uint32_t>(r) >> 1;
+    return static_cast<double>(s0 * (int64_t{1} << 31) + half_frac * (s1 - s0));
+}
+
+inline void mixer_add_frame_simd128(float* out, double v, v128_t factors)
+{
+    const v128_t acc = wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(out));
+    const v128_t sum = wasm_f64x2_add(acc, wasm_f64x2_mul(wasm_f64x2_splat(v), factors));
+    wasm_v128_store64_lane(out, wasm_f32x4_demote_f64x2_zero(sum), 0);
+}
+
+void mixer_kernel_simd128(const KernelChunk& c, GainPair factors)
+{
+    const v128_t f = wasm_f64x2_make(factors.left * frac_unit, factors.right * frac_unit);
+    float* out = c.out;
+    uint64_t r = c.first;
+    for (int32_t i = 0; i < c.count; ++i) {
+        mixer_add_frame_simd128(out, mixer_sample_scaled_word(c.data, r), f);
+        r += c.step;
+        out += 2;
+    }
+}
+
+void mixer_kernel_ramp_simd128(const KernelChunk& c, GainPair& factors, GainPair steps)
+{
+    v128_t f = wasm_f64x2_make(factors.left * frac_unit, factors.right * frac_unit);
+    const v128_t step = wasm_f64x2_make(steps.left * frac_unit, steps.right * frac_unit);
+    float* out = c.out;
+    uint64_t r = c.first;
+    for (int32_t i = 0; i < c.count; ++i) {
+        mixer_add_frame_simd128(out, mixer_sample_scaled_word(c.data, r), f);
+        f = wasm_f64x2_add(f, step);
+        r += c.step;
+        out += 2;
+    }
+    factors.left = wasm_f64x2_extract_lane(f, 0) * 2147483648.0;
+    factors.right = wasm_f64x2_extract_lane(f, 1) * 2147483648.0;
+}
+
+#endif
+
 // Whether a ramp of `count` frames may form its running factors directly.
 inline bool mixer_ramp_direct(const KernelChunk& c, GainPair factors, GainPair steps)
 {
@@ -96,10 +151,14 @@ inline void mixer_ramp_skip(GainPair& factors, GainPair steps, int32_t count)
 
 #ifdef MIXER_X86_KERNELS
 
+// Which sides of a frame a loop adds to: a side whose factor is 0 would add +-0, which
+// leaves every float as it is (see mixer.cpp), so it is left alone.
+enum class Sides { both, left, right };
+
 // Four frames per pass, the rest by the portable loops. With `Ramp` the factors of frame k
 // are left + k * step_left and right + k * step_right, which the caller has made sure are
 // the running values (see mixer_ramp_is_exact).
-template <bool Ramp>
+template <bool Ramp, Sides Side = Sides::both>
 __attribute__((target("avx2"))) void mixer_kernel_avx2_passes(const KernelChunk& c, GainPair g,
                                                               GainPair steps)
 {
@@ -113,6 +172,7 @@ __attribute__((target("avx2"))) void mixer_kernel_avx2_passes(const KernelChunk&
     __m256d frames_lo = _mm256_setr_pd(0, 0, 1, 1);
     __m256d frames_hi = _mm256_setr_pd(2, 2, 3, 3);
     const __m256d four = _mm256_set1_pd(4);
+    const __m256d side_factor = _mm256_set1_pd(Side == Sides::right ? rt : l);
     const __m256d sample_scale = _mm256_set1_pd(2147483648.0);
     const __m256i high_words = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
     const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
@@ -135,6 +195,20 @@ __attribute__((target("avx2"))) void mixer_kernel_avx2_passes(const KernelChunk&
         const __m256d v = _mm256_add_pd(
             _mm256_mul_pd(_mm256_cvtepi32_pd(s0), sample_scale),
             _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_srli_epi32(frac, 1)), _mm256_cvtepi32_pd(diff)));
+        if constexpr (Side != Sides::both) {
+            // One float of each frame: picked out, summed, and blended back into its place.
+            constexpr int s = Side == Sides::left ? 0 : 1;
+            const __m256 acc = _mm256_loadu_ps(out);
+            const __m128 mine = _mm256_castps256_ps128(
+                _mm256_permutevar8x32_ps(acc, _mm256_setr_epi32(s, 2 + s, 4 + s, 6 + s, 0, 0, 0, 0)));
+            const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(mine), _mm256_mul_pd(v, side_factor));
+            const __m256 back = _mm256_permutevar8x32_ps(_mm256_set_m128(_mm_setzero_ps(), _mm256_cvtpd_ps(sum)),
+                                                         _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+            _mm256_storeu_ps(out, _mm256_blend_ps(acc, back, s == 0 ? 0x55 : 0xAA));
+            pos = _mm256_add_epi64(pos, step4);
+            out += 8;
+            continue;
+        }
         if constexpr (Ramp) {
             factors_lo = _mm256_add_pd(first_factors, _mm256_mul_pd(frames_lo, step_factors));
             factors_hi = _mm256_add_pd(first_factors, _mm256_mul_pd(frames_hi, step_factors));
@@ -164,7 +238,13 @@ __attribute__((target("avx2"))) void mixer_kernel_avx2_passes(const KernelChunk&
 
 __attribute__((target("avx2"))) void mixer_kernel_avx2(const KernelChunk& c, GainPair factors)
 {
-    mixer_kernel_avx2_passes<false>(c, factors, GainPair{0.0, 0.0});
+    const GainPair none{0.0, 0.0};
+    if (factors.left == 0.0)
+        mixer_kernel_avx2_passes<false, Sides::right>(c, factors, none);
+    else if (factors.right == 0.0)
+        mixer_kernel_avx2_passes<false, Sides::left>(c, factors, none);
+    else
+        mixer_kernel_avx2_passes<false>(c, factors, none);
 }
 
 __attribute__((target("avx2"))) void mixer_kernel_ramp_avx2(const KernelChunk& c, GainPair& factors,
@@ -199,7 +279,7 @@ __attribute__((target("avx2"))) void mixer_kernel_ramp_avx2(const KernelChunk& c
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-template <bool Ramp>
+template <bool Ramp, Sides Side = Sides::both>
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_avx512_passes(
     const KernelChunk& c, GainPair g, GainPair steps)
 {
@@ -289,6 +369,25 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_
             factor_right = _mm512_add_pd(first_right, _mm512_mul_pd(frame_numbers, step_right_scaled));
             frame_numbers = _mm512_add_pd(frame_numbers, eight);
         }
+        if constexpr (Side != Sides::both) {
+            // One float of each frame: picked out of the 16 into lane order, summed, and put
+            // back into its place; the other side's floats are not written.
+            constexpr int s = Side == Sides::left ? 0 : 1;
+            const __m512i pick = _mm512_setr_epi32(s, 8 + s, 2 + s, 10 + s, 4 + s, 12 + s, 6 + s, 14 + s,
+                                                   0, 0, 0, 0, 0, 0, 0, 0);
+            // Float 2k + s comes from the lane of frame k: 2k for k < 4, 2(k - 4) + 1 above.
+            const __m512i place = _mm512_setr_epi32(0, 0, 2, 2, 4, 4, 6, 6, 1, 1, 3, 3, 5, 5, 7, 7);
+            const auto floats = static_cast<__mmask16>(((1u << (2 * n)) - 1) & (s == 0 ? 0x5555u : 0xAAAAu));
+            const __m512 acc = _mm512_maskz_loadu_ps(floats, out);
+            const __m512d part = _mm512_mul_pd(v, Side == Sides::left ? factor_left : factor_right);
+            const __m512d sum = _mm512_add_pd(
+                _mm512_cvtps_pd(_mm512_castps512_ps256(_mm512_permutexvar_ps(pick, acc))), part);
+            const __m512 back = _mm512_permutexvar_ps(place, _mm512_castps256_ps512(_mm512_cvtpd_ps(sum)));
+            _mm512_mask_storeu_ps(out, floats, back);
+            r += 8 * delta;
+            out += 16;
+            continue;
+        }
         const __m512d left_part = _mm512_mul_pd(v, factor_left);
         const __m512d right_part = _mm512_mul_pd(v, factor_right);
         const __m512d first_part = _mm512_unpacklo_pd(left_part, right_part);
@@ -316,7 +415,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_avx512(
     const KernelChunk& c, GainPair factors)
 {
-    mixer_kernel_avx512_passes<false>(c, factors, GainPair{0.0, 0.0});
+    const GainPair none{0.0, 0.0};
+    if (factors.left == 0.0)
+        mixer_kernel_avx512_passes<false, Sides::right>(c, factors, none);
+    else if (factors.right == 0.0)
+        mixer_kernel_avx512_passes<false, Sides::left>(c, factors, none);
+    else
+        mixer_kernel_avx512_passes<false>(c, factors, none);
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_ramp_avx512(
@@ -356,7 +461,11 @@ const MixerCpu& mixer_cpu()
 
 // The loops of each variant, narrowest first.
 constexpr KernelSet kernel_sets[] = {
+#if defined(__wasm_simd128__)
+    {.constant = mixer_kernel_simd128, .ramp = mixer_kernel_ramp_simd128},
+#else
     {.constant = mixer_kernel_portable, .ramp = mixer_kernel_ramp_portable},
+#endif
 #ifdef MIXER_X86_KERNELS
     {.constant = mixer_kernel_avx2, .ramp = mixer_kernel_ramp_avx2},
     {.constant = mixer_kernel_avx512, .ramp = mixer_kernel_ramp_avx512},

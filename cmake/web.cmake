@@ -15,6 +15,9 @@ foreach(file wq.dat wq.xm)
   endif()
 endforeach()
 
+# 128-bit wasm SIMD (in every browser since 2021, and in node): the mixer's loops use it.
+add_compile_options(-msimd128)
+
 # The platform layer: display, sound and thread on Emscripten's own APIs.
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/*.cpp
      ${CMAKE_SOURCE_DIR}/platform/silent_output.cpp)

@@ -90,18 +90,21 @@ TEST(MixerKernels, VectorKernelsGiveThePortableBits)
             if (last < -1 || last > d.length + 6) continue;
             std::vector<float> start(2 * static_cast<size_t>(count));
             for (float& f : start) f = static_cast<float>(static_cast<int32_t>(rng() % 20001) - 10000) / 7.0f;
-            const double left = 127.0f / 255.0f;
-            const double right = 3.0f / 255.0f;
-            std::vector<float> want = start;
-            mixer_kernels(MixerKernel::portable)
-                .constant(KernelChunk{want.data(), count, d.data, readable_end, r, step}, GainPair{left, right});
-            for (MixerKernel k : kernels) {
-                std::vector<float> got = start;
-                const KernelSet* set = mixer_kernels_if_runnable(k);
-                if (set == nullptr) continue;   // not on this processor
-                set->constant(KernelChunk{got.data(), count, d.data, readable_end, r, step}, GainPair{left, right});
-                ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
-                    << "kernel " << static_cast<int>(k);
+            // Both sides, and one side at factor 0, which the vector loops leave alone.
+            for (const GainPair factors : {GainPair{127.0f / 255.0f, 3.0f / 255.0f},
+                                           GainPair{0.0, 3.0f / 255.0f}, GainPair{127.0f / 255.0f, 0.0}}) {
+                std::vector<float> want = start;
+                mixer_kernels(MixerKernel::portable)
+                    .constant(KernelChunk{want.data(), count, d.data, readable_end, r, step}, factors);
+                for (MixerKernel k : kernels) {
+                    std::vector<float> got = start;
+                    const KernelSet* set = mixer_kernels_if_runnable(k);
+                    if (set == nullptr) continue;   // not on this processor
+                    set->constant(KernelChunk{got.data(), count, d.data, readable_end, r, step}, factors);
+                    ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+                        << "kernel " << static_cast<int>(k) << ", factors " << factors.left << " "
+                        << factors.right;
+                }
             }
         }
     }

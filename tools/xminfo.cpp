@@ -163,7 +163,7 @@ const CliProgram program{
     "\n"
     "Exit status: 0 all described, 1 a module could not be loaded, 2 a usage error.\n"
     "\n"
-    "Examples:\n"
+    "Example:\n"
     "  xminfo song.xm | less\n"
     "  xminfo --brief *.xm\n",
     {{"--brief", nullptr}},
@@ -213,8 +213,6 @@ int main(int argc, char** argv) {
         }
         first = false;
         song_free(song);
-        // Lines so far reach a pager or a file before the next module is read.
-        std::fflush(stdout);
     }
     const int out_status = tool_stdout_status("xminfo");
     return out_status != 0 ? out_status : status;

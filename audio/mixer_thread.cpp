@@ -8,6 +8,7 @@
 
 #include "audio/player.h"
 #include "audio/player_state.h"
+#include "audio/renderer.h"
 #include "platform/audio_output.h"
 #include "platform/thread.h"
 
@@ -40,7 +41,17 @@ StartResult player_start_failed(Player& p, StartResult result) {
 
 }  // namespace
 
-StartResult player_start(Player& p, const Song* song) {
+namespace {
+StartResult player_start_from(Player& p, const Song* song, const Renderer* from);
+}  // namespace
+
+StartResult player_start(Player& p, const Song* song) { return player_start_from(p, song, nullptr); }
+
+StartResult player_start_from(Player& p, const Renderer& from) { return player_start_from(p, from.playback.song, &from); }
+
+namespace {
+
+StartResult player_start_from(Player& p, const Song* song, const Renderer* from) {
     player_stop(p);
     if (!song) return start_failed(StartError::no_song);
     if (song->channel_count > max_channels) {
@@ -72,6 +83,11 @@ StartResult player_start(Player& p, const Song* song) {
     p.want_muted.store(0);
     p.control_seen = p.control_changes.load();
     p.seek_ready.store(0);
+    if (from) {
+        p.playback = from->playback;
+        p.song_block = from->blocks;
+        p.last_info = from->last;
+    }
 
     const AudioOutput* output = p.output ? p.output : platform_audio_output();
     if (!output->open()) {
@@ -98,6 +114,8 @@ StartResult player_start(Player& p, const Song* song) {
     }
     return start_ok();
 }
+
+}  // namespace
 
 void mixer_poll(Player& p) {
     if (p.stop_request.load()) return;

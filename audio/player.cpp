@@ -151,7 +151,7 @@ uint32_t pack_state(const Playback& play, bool paused) {
     const int32_t pattern = play.order >= 0 && play.order < song->song_length ? song->order_table[play.order] : 0;
     uint32_t voices = 0;
     for (const Voice& v : play.voices)
-        if (v.sample && (v.gain_left != 0 || v.gain_right != 0 || v.ramp_left != 0)) ++voices;
+        if (!paused && v.sample && (v.gain_left != 0 || v.gain_right != 0 || v.ramp_left != 0)) ++voices;
     const auto byte = [](int32_t value) { return static_cast<uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value); };
     return byte(pattern) | byte(play.speed) << 8 | byte(play.bpm) << 16 | (voices & 0x7F) << 24 |
            (paused ? 1u << 31 : 0u);

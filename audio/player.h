@@ -13,6 +13,7 @@
 
 struct AudioOutput;
 struct Player;
+struct Renderer;
 
 // A stopped player on the platform's default output (or on `output` when given); null
 // when out of memory.
@@ -25,6 +26,9 @@ void player_destroy(Player* player);
 // no_output_device (with the device's reason), out_of_memory, no_thread. The song must
 // outlive the playback; how it was loaded does not matter.
 StartResult player_start(Player& player, const Song* song);
+// As player_start, from where `from` stands (after its seek): the blocks played are those
+// it would render next. Its song must outlive the playback; the renderer need not.
+StartResult player_start_from(Player& player, const Renderer& from);
 // Stops playback and closes the output; nothing happens when nothing plays.
 void player_stop(Player& player);
 // The song playing, null when none.

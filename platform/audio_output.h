@@ -40,3 +40,6 @@ struct AudioOutput {
 
 // The platform's default output device (one backend per platform: SDL2 on Linux).
 const AudioOutput* platform_audio_output();
+// Has the next open use the output driver `name` (SDL's: pulseaudio, pipewire, alsa,
+// dummy, disk...). False where the platform has only one way to its output.
+bool platform_audio_choose_driver(const char* name);

@@ -186,8 +186,12 @@ bool audio_write(AudioSink& sink, const int16_t* pcm, const float* mix, int32_t 
     }
     if (sink.format == AudioFormat::wav_float) {
         std::vector<uint8_t> bytes(samples * 4);
-        for (size_t i = 0; i < samples; ++i)
-            put_le32(&bytes[i * 4], std::bit_cast<uint32_t>(mix[i] * (1.0f / 32768.0f)));   // exact: a power of 2
+        for (size_t i = 0; i < samples; ++i) {
+            const float value = mix[i] * (1.0f / 32768.0f);   // exact: a power of 2
+            uint32_t bits;
+            std::memcpy(&bits, &value, 4);
+            put_le32(&bytes[i * 4], bits);
+        }
         return output_write(*sink.out, bytes.data(), bytes.size());
     }
 #ifdef WQ_HAVE_FLAC

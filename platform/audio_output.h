@@ -53,3 +53,6 @@ void platform_audio_output_allow_silence(bool allow);
 // The device's own words (no closing full stop) while the platform's output is open on
 // the silent stand-in; null while it is closed or open on the device.
 const char* platform_audio_output_silent_reason();
+// Has the next open use the output driver `name` (SDL's: pulseaudio, pipewire, alsa,
+// dummy, disk...). False where the platform has only one way to its output.
+bool platform_audio_choose_driver(const char* name);

@@ -32,3 +32,5 @@ const AudioOutput none_output = {
 }   // namespace
 
 const AudioOutput* platform_audio_device() { return &none_output; }
+
+bool platform_audio_choose_driver(const char*) { return false; }

@@ -165,3 +165,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wq_web_audio_callback() { web_audio_frame_p
 extern "C" EMSCRIPTEN_KEEPALIVE double wq_web_mix_ms() { return mix_ms; }
 
 const AudioOutput* platform_audio_device() { return &web_output; }
+
+bool platform_audio_choose_driver(const char*) { return false; }

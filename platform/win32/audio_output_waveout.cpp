@@ -113,3 +113,5 @@ const AudioOutput waveout_output = {.open = waveout_open,
 }  // namespace
 
 const AudioOutput* platform_audio_device() { return &waveout_output; }
+
+bool platform_audio_choose_driver(const char*) { return false; }

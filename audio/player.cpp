@@ -125,7 +125,7 @@ void measure_levels(const Playback& play, const VoiceMark* before, uint8_t* leve
             // Ended or started in the block: the frames near its end or its start.
             lo = v.sample ? v.position - travel : before[k].position;
             hi = v.sample ? v.position : before[k].position + travel;
-        } else if (v.direction == 1) {
+        } else if (v.direction == LoopDirection::forward) {
             lo = v.position - travel;
             hi = v.position;
         } else {

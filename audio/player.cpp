@@ -124,7 +124,7 @@ void measure_levels(const Playback& play, const VoiceMark* before, uint8_t* leve
             // Ended or started in the block: the frames near its end or its start.
             lo = v.sample ? v.position - travel : before[k].position;
             hi = v.sample ? v.position : before[k].position + travel;
-        } else if (v.direction == 1) {
+        } else if (v.direction == LoopDirection::forward) {
             lo = v.position - travel;
             hi = v.position;
         } else {
@@ -326,6 +326,11 @@ int32_t player_get_order(Song* song) {
 int32_t player_get_row(Song* song) {
     if (!song) return 0;
     return player_position(player).row;
+}
+
+int64_t player_get_blocks_heard(Song* song) {
+    if (!song) return 0;
+    return player_position(player).block;
 }
 
 bool song_free(Song* song) {

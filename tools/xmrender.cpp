@@ -212,12 +212,14 @@ int render_one(const RenderJob& job, const std::string& in_path, const std::stri
         song_free(song);
         return fail_run(out, positions, error);
     }
+    // Few large writes instead of one per 4 KiB: glibc ignores a size given without a buffer.
+    static char out_buffer[1 << 20];
+    std::setvbuf(out.file, out_buffer, _IOFBF, sizeof out_buffer);
     AudioSink sink;
     if (!audio_begin(sink, format, out, limit > 0 ? limit * frames_per_block : 0, error)) {
         song_free(song);
         return fail_run(out, positions, error);
     }
-
     const bool progress = platform_is_terminal(stderr);
     std::vector<int16_t> pcm(frames_per_block * 2);
     std::vector<float> mix(frames_per_block * 2);

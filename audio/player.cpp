@@ -272,6 +272,8 @@ bool player_seek_time(Player& p, double seconds) {
     return player_seek_to(p, *r, r->last);
 }
 
+bool player_seek_pending(const Player& p) { return p.seek_ready.load(std::memory_order_acquire) != 0; }
+
 PlayerStatus player_status(const Player& p) {
     PlayerStatus status{};
     const PlayerPosition at = player_position(p);

@@ -62,6 +62,8 @@ void player_set_levels(Player& player, bool on);
 // (a few milliseconds).
 bool player_seek_row(Player& player, int32_t order, int32_t row);
 bool player_seek_time(Player& player, double seconds);
+// Whether the last seek is still to be taken up by the mixer thread.
+bool player_seek_pending(const Player& player);
 
 // What the audible block holds, for a status line.
 constexpr int32_t player_level_channels = 32;

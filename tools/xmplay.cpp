@@ -22,6 +22,7 @@
 #include "module/file_stream.h"
 #include "platform/audio_output.h"
 #include "platform/console.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -210,24 +211,36 @@ Next play_song(Player& player, const Song* song, const SongLength& pass, const O
         draw(screen, status_text(now, song, song_blocks, name), options.meters ? meters_text(now, channels, muted) : "");
         ConsoleKeyPress keys[16];
         const int n = console_read_keys(keys, 16, 20);
+        // Where the keys read together lead: each seek goes on from the one before it.
+        int32_t order_now = now.order;
+        double at = block_seconds(now.song_block);
         for (int i = 0; i < n; ++i) {
             const ConsoleKeyPress k = keys[i];
-            const double at = block_seconds(now.song_block);
+            // A seek waits for the one before it to be taken up (a poll, about 5 ms), so
+            // that a refusal means the row is not played, not that the player is busy.
+            while (player_seek_pending(player) && !console_stop_requested()) platform_sleep_ms(1);
             switch (k.key) {
             case ConsoleKey::quit: return Next::quit;
             case ConsoleKey::left:
             case ConsoleKey::right: {
                 // The nearest order in that direction that one pass plays.
                 const int step = k.key == ConsoleKey::right ? 1 : -1;
-                int order = now.order + step;
+                int order = order_now + step;
                 while (order >= 0 && order < song->song_length && !player_seek_row(player, order, 0)) order += step;
                 if (order >= song->song_length) return Next::file;
-                if (order < 0) player_seek_time(player, 0);
+                if (order < 0) {
+                    player_seek_time(player, 0);
+                    order = 0;
+                }
+                order_now = order;
                 break;
             }
-            case ConsoleKey::up: player_seek_time(player, at + 10); break;
-            case ConsoleKey::down: player_seek_time(player, at - 10); break;
-            case ConsoleKey::home: player_seek_time(player, 0); break;
+            case ConsoleKey::up:
+            case ConsoleKey::down:
+            case ConsoleKey::home:
+                at = k.key == ConsoleKey::home ? 0 : std::max(0.0, at + (k.key == ConsoleKey::up ? 10 : -10));
+                player_seek_time(player, at);
+                break;
             case ConsoleKey::text:
                 if (k.text == ' ') {
                     paused = !paused;

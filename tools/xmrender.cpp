@@ -213,15 +213,13 @@ int render_one(const RenderJob& job, const std::string& in_path, const std::stri
         return fail_run(out, positions, error);
     }
     // Few large writes instead of one per 4 KiB: glibc ignores a size given without a buffer.
-    // Each output is closed before the next one opens, so one buffer serves them all.
-    static char audio_buffer[1 << 20];
-    std::setvbuf(out.file, audio_buffer, _IOFBF, sizeof audio_buffer);
+    static char out_buffer[1 << 20];
+    std::setvbuf(out.file, out_buffer, _IOFBF, sizeof out_buffer);
     AudioSink sink;
     if (!audio_begin(sink, format, out, limit > 0 ? limit * frames_per_block : 0, error)) {
         song_free(song);
         return fail_run(out, positions, error);
     }
-
     const bool progress = platform_is_terminal(stderr);
     std::vector<int16_t> pcm(frames_per_block * 2);
     std::vector<float> mix(frames_per_block * 2);

@@ -128,9 +128,10 @@ def orders_and_seeks(run):
     s = run.wait_for("order 1 row 0", at(1, 0))
     if s[8].decode() != block_time(b1):
         run.fail("order 1 at %s, the render has it at %s" % (s[8].decode(), block_time(b1)))
-    run.key(RIGHT)
-    run.wait_for("order 2 row 0", at(2, 0))
-    run.key(LEFT)
+    # Keys read together go on from each other: two orders on, then two back.
+    run.key(RIGHT + RIGHT)
+    run.wait_for("order 3 row 0", at(3, 0))
+    run.key(LEFT + LEFT)
     run.wait_for("order 1 row 0 again", at(1, 0))
     # Up: 10 s on, at the block that holds that second; the position shown is the one the
     # render records for the block before it.

@@ -91,7 +91,7 @@ const char* audio_format_list() {
 #ifdef WQ_HAVE_FLAC
     return "wav, flac";
 #else
-    return "wav (flac is not built in)";
+    return "wav";
 #endif
 }
 

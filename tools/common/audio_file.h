@@ -8,7 +8,7 @@
 
 enum class AudioFormat { wav, wav_float, flac };
 
-// The formats a name may ask for, for messages: "wav, flac" (flac only when built in).
+// The formats this build writes, for messages: "wav, flac", or "wav" without libFLAC.
 const char* audio_format_list();
 // Whether this build writes the format.
 bool audio_format_built(AudioFormat format);

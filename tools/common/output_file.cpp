@@ -391,8 +391,9 @@ bool output_open(OutputFile& out, const std::string& path, std::string& error) {
 
 bool output_open_stdout(OutputFile& out, std::string& error) {
     out = OutputFile{};
-    out.path = "-";
-    out.target = "-";
+    // By count and character: GCC 12 warns wrongly (-Wrestrict) of a literal assigned here.
+    out.path.assign(1, '-');
+    out.target.assign(1, '-');
     if (platform_is_terminal(stdout)) {
         error = "will not write binary data to a terminal; redirect standard output or name a file";
         return false;

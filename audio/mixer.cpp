@@ -35,8 +35,6 @@ constexpr float inv256f = 1.0f / 256.0f;
 constexpr int64_t one_frame = int64_t{1} << 32;
 constexpr int64_t unlimited_distance = int64_t{1} << 56;
 constexpr uint64_t substitute_step = 0x17C6F8C;   // 256 Hz at 44100 Hz
-constexpr int32_t direction_forward = 1;
-constexpr int32_t direction_backward = 2;
 constexpr uint64_t fraction_mask = 0xFFFFFFFF;
 
 inline int64_t mixer_position(const Voice& v)
@@ -137,7 +135,7 @@ inline bool mixer_boundary_frames(int64_t distance, uint64_t step, int32_t& chun
 // other end needs its offset k from there modulo 2W. As 2W = loop_length * 2^33, only the
 // whole frames of k take part in the division: k is kept as frames and fraction, and the
 // result modulo 2^64, which is all the voice stores.
-int64_t mixer_reflect(int64_t p, int32_t& direction, uint32_t loop_start, uint32_t loop_length)
+int64_t mixer_reflect(int64_t p, LoopDirection& direction, uint32_t loop_start, uint32_t loop_length)
 {
     const int64_t frame = p >> 32;
     const uint64_t fraction = static_cast<uint64_t>(p) & fraction_mask;
@@ -149,15 +147,15 @@ int64_t mixer_reflect(int64_t p, int32_t& direction, uint32_t loop_start, uint32
     // away from the end it was measured from) when folded < loop_length.
     int64_t whole;
     uint64_t part;
-    if (direction == direction_forward) {
-        direction = direction_backward;
+    if (direction == LoopDirection::forward) {
+        direction = LoopDirection::backward;
         // Reflected at the end: 2B - p - 1, beyond the start when p >= (start + 2L) * 2^32.
         const int64_t fold_frame = int64_t{loop_start} + 2 * int64_t{loop_length};
         if (frame < fold_frame) return static_cast<int64_t>(2 * b - u - 1);
         whole = frame - fold_frame;   // k = p - fold_frame * 2^32
         part = fraction;
     } else {
-        direction = direction_forward;
+        direction = LoopDirection::forward;
         // Reflected at the start: 2A - p - 1, beyond the end when p < (start - L) * 2^32.
         const int64_t fold_frame = int64_t{loop_start} - int64_t{loop_length};
         if (frame >= fold_frame) return static_cast<int64_t>(2 * a - u - 1);
@@ -168,15 +166,15 @@ int64_t mixer_reflect(int64_t p, int32_t& direction, uint32_t loop_start, uint32
                             static_cast<uint64_t>(whole & 1);
     const uint64_t k = (folded << 32) + part;
     const bool first_half = folded < loop_length;
-    if (direction == direction_forward) {   // came backward, folded from beyond the end
+    if (direction == LoopDirection::forward) {   // came backward, folded from beyond the end
         if (first_half) {
-            direction = direction_backward;
+            direction = LoopDirection::backward;
             return static_cast<int64_t>(b - k - 1);
         }
         return static_cast<int64_t>(b - 2 * w + k);
     }
     if (first_half) {   // came forward, folded from beyond the start
-        direction = direction_forward;
+        direction = LoopDirection::forward;
         return static_cast<int64_t>(a + k);
     }
     return static_cast<int64_t>(a + 2 * w - 1 - k);
@@ -208,182 +206,253 @@ inline bool mixer_reads_inside(int64_t r0, bool forward, uint64_t step, uint64_t
     return span_whole + borrow <= static_cast<uint64_t>(frame + 1);
 }
 
-// The ramp state of a note the sequencer has just started: from silence, no ramp running.
-inline void mixer_start_note(Voice& v)
+// Takes what the sequencer ordered since the voice was last mixed: a new note starts from
+// its frame, going forward, its ramp from silence; a rewind goes back to frame 0.
+inline void mixer_take_orders(Voice& v)
 {
-    v.ramp_note = v.note_starts;
-    v.ramp_gain_right = 0;
-    v.ramp_gain_left = 0;
-    v.ramp_left = 0;
+    if (v.ramp_note != v.note_starts) {
+        v.ramp_note = v.note_starts;
+        v.restarts_taken = v.restarts;
+        v.sample = v.start_sample;
+        v.position = v.start_position;
+        v.position_frac = 0;
+        v.direction = LoopDirection::forward;
+        v.ramp_gain_right = 0;
+        v.ramp_gain_left = 0;
+        v.ramp_left = 0;
+    } else if (v.restarts_taken != v.restarts) {
+        v.restarts_taken = v.restarts;
+        v.position = 0;
+        v.position_frac = 0;
+    }
+}
+
+// A voice its channel has left, silent and no longer ramping: nothing will read it before
+// a new note replaces it, so it ends rather than move on through silent frames.
+inline bool mixer_faded_out(const Voice& v)
+{
+    return v.left_behind && v.gain_left == 0 && v.gain_right == 0 && v.ramp_left == 0 &&
+           v.ramp_gain_left == 0 && v.ramp_gain_right == 0;
 }
 
 // The running gain factors after `count` frames of a ramp, as every kernel leaves them
 // (the portable loop's sums, which the others reproduce bit for bit): in one step where no
 // sum rounds, as the AVX-512 loop forms them.
-inline void mixer_ramp_advance(double& left, double& right, double step_left, double step_right,
-                               int32_t count)
+inline void mixer_ramp_advance(GainPair& factors, GainPair steps, int32_t count)
 {
-    if (mixer_ramp_is_exact(left, step_left, count) && mixer_ramp_is_exact(right, step_right, count)) {
-        left += count * step_left;
-        right += count * step_right;
+    if (mixer_ramp_is_exact(factors.left, steps.left, count) &&
+        mixer_ramp_is_exact(factors.right, steps.right, count)) {
+        factors.left += count * steps.left;
+        factors.right += count * steps.right;
         return;
     }
-    double l = left * (1.0 / 2147483648.0);
-    double r = right * (1.0 / 2147483648.0);
-    const double sl = step_left * (1.0 / 2147483648.0);
-    const double sr = step_right * (1.0 / 2147483648.0);
+    double l = factors.left * (1.0 / 2147483648.0);
+    double r = factors.right * (1.0 / 2147483648.0);
+    const double sl = steps.left * (1.0 / 2147483648.0);
+    const double sr = steps.right * (1.0 / 2147483648.0);
     for (int32_t i = 0; i < count; ++i) {
         l += sl;
         r += sr;
     }
-    left = l * 2147483648.0;
-    right = r * 2147483648.0;
+    factors.left = l * 2147483648.0;
+    factors.right = r * 2147483648.0;
+}
+
+// A voice's progress through one call: its sample, its position as one 64-bit value, and
+// the output still to fill.
+struct VoiceRun {
+    const Sample& sample;
+    int64_t loop_end;
+    uint64_t step;
+    int64_t p;
+    float* out;
+    int32_t remaining;
+};
+
+// What the ramp set-up decided for the next chunk: its frames (0: no ramp) and the change
+// of the factors per frame.
+struct RampPlan {
+    int32_t frames;
+    GainPair steps;
+};
+
+// Cuts `chunk` to the frames after which the position reaches the loop boundary (or the end
+// of the data) in its direction; whether that boundary lies within.
+inline bool mixer_to_boundary(const Voice& v, const VoiceRun& run, int32_t& chunk)
+{
+    const int64_t p = run.p;
+    const int64_t p_frac = static_cast<int64_t>(static_cast<uint64_t>(p) & fraction_mask);
+    int64_t distance;
+    if (v.direction == LoopDirection::forward) {
+        const int64_t end = (p >> 32) > run.loop_end ? int64_t{run.sample.length} : run.loop_end;
+        distance = mixer_distance(end - (p >> 32), -p_frac);
+    } else {
+        distance = mixer_distance((p >> 32) - int64_t{run.sample.loop_start}, p_frac);
+    }
+    return mixer_boundary_frames(distance, run.step, chunk);
+}
+
+// The ramp that runs on, or a new one of ramp_frames when a gain has changed since the
+// running one was set up.
+inline RampPlan mixer_ramp_setup(Voice& v)
+{
+    if (v.ramp_left != 0 && v.gain_right == v.last_gain_right && v.gain_left == v.last_gain_left)
+        return RampPlan{v.ramp_left, GainPair{v.ramp_step_left, v.ramp_step_right}};
+    v.last_gain_right = v.gain_right;
+    v.last_gain_left = v.gain_left;
+    const int64_t diff_r = int64_t{v.gain_right} - (v.ramp_gain_right >> 8);
+    const int64_t diff_l = int64_t{v.gain_left} - (v.ramp_gain_left >> 8);
+    v.ramp_step_right = diff_r != 0 ? mixer_ramp_step(diff_r) : 0.0f;
+    v.ramp_step_left = diff_l != 0 ? mixer_ramp_step(diff_l) : 0.0f;
+    v.ramp_left = (diff_r != 0 || diff_l != 0) ? ramp_frames : 0;
+    return RampPlan{v.ramp_left, GainPair{v.ramp_step_left, v.ramp_step_right}};
+}
+
+// Mixes (Mix) or only steps over `chunk` frames, moving the position on and `running`, the
+// ramp's factors, with it. False when the chunk would read outside the data: the voice ends.
+template <bool Mix>
+bool mixer_mix_chunk(Voice& v, VoiceRun& run, int32_t chunk, const RampPlan& ramp,
+                     GainPair& running, const KernelSet& kernels)
+{
+    if (chunk == 0) return true;
+    const bool forward = v.direction == LoopDirection::forward;
+    const uint64_t step = run.step;
+    const uint64_t odd = step & 1;
+    const int64_t r0 = run.p & ~int64_t{1};
+    if (!mixer_reads_inside(r0, forward, step, odd, chunk, run.sample.length)) {
+        mixer_end_voice(v);
+        return false;
+    }
+    const uint64_t d = forward ? step - odd : 0 - step - odd;   // backward: wrapped
+    const uint64_t r = static_cast<uint64_t>(r0);
+    const int64_t readable_end = int64_t{run.sample.length} + 8;   // the data's guard frames
+    if (!Mix) {
+        if (ramp.frames > 0) mixer_ramp_advance(running, ramp.steps, chunk);
+    } else if (ramp.frames > 0) {
+        kernels.ramp(KernelChunk{run.out, chunk, run.sample.data, readable_end, r, d}, running,
+                     ramp.steps);
+    } else {
+        // A zero factor adds v * 0 = +-0 to every float, which leaves it as it is: the
+        // floats start as +0 and a sum is -0 only when both terms are, so no float is ever
+        // -0, and x + +-0 = x for every other x. Such frames are skipped; the position
+        // still advances below as if they were mixed.
+        // An odd last frame takes the factors of the ramp's gains; where those are the
+        // gains (always, but after a ramp cut short by a change that left the integer gains
+        // where they were), the factors are the same and the kernel mixes it too.
+        const bool tail_alike = v.ramp_gain_left == static_cast<uint32_t>(v.gain_left) * 256u &&
+                                v.ramp_gain_right == static_cast<uint32_t>(v.gain_right) * 256u;
+        const int32_t even = tail_alike ? chunk : chunk & ~1;
+        if (v.gain_left != 0 || v.gain_right != 0) {
+            kernels.constant(KernelChunk{run.out, even, run.sample.data, readable_end, r, d},
+                             GainPair{mixer_gain_factor(v.gain_left), mixer_gain_factor(v.gain_right)});
+        }
+        if (even != chunk && (v.ramp_gain_left != 0 || v.ramp_gain_right != 0)) {
+            GainPair factors{mixer_ramp_factor(v.ramp_gain_left), mixer_ramp_factor(v.ramp_gain_right)};
+            kernels.ramp(KernelChunk{run.out + 2 * even, 1, run.sample.data, readable_end,
+                                     r + even * d, d},
+                         factors, GainPair{0.0, 0.0});
+        }
+    }
+    run.p = static_cast<int64_t>(r + static_cast<uint64_t>(chunk) * d + odd);
+    return true;
+}
+
+// What follows a chunk's ramp bookkeeping.
+enum class AfterRamp { go_on, next_chunk, ended };
+
+// Keeps the ramp's factors in 8 fraction bits and counts its frames down; at its end the
+// gains are reached. A ramp that ends before the boundary leaves the rest of the stretch to
+// the next chunk.
+inline AfterRamp mixer_ramp_bookkeeping(Voice& v, const RampPlan& ramp, GainPair running,
+                                        int32_t chunk, int32_t boundary_chunk)
+{
+    if (ramp.frames == 0) return AfterRamp::go_on;
+    v.ramp_gain_right = mixer_ramp_gain(running.right);
+    v.ramp_gain_left = mixer_ramp_gain(running.left);
+    v.ramp_left -= chunk;
+    if (v.ramp_left != 0) return AfterRamp::go_on;
+    v.ramp_step_right = 0.0f;
+    v.ramp_step_left = 0.0f;
+    v.ramp_gain_right = static_cast<uint32_t>(v.gain_right) * 256u;
+    v.ramp_gain_left = static_cast<uint32_t>(v.gain_left) * 256u;
+    if (mixer_faded_out(v)) {
+        mixer_end_voice(v);
+        return AfterRamp::ended;
+    }
+    return chunk < boundary_chunk ? AfterRamp::next_chunk : AfterRamp::go_on;
+}
+
+// At the boundary: back by loop lengths (forward loop), reflected (ping-pong), or the end
+// of the note. False when the voice has ended.
+inline bool mixer_loop_wrap(Voice& v, VoiceRun& run)
+{
+    const Sample& sample = run.sample;
+    // A loop of no frames (never loaded that way) ends the voice rather than spin.
+    const int64_t loop_length = sample.loop_length;
+    if (sample.loop_mode == loop_mode_forward && loop_length > 0) {
+        // Back by one loop length, then by as many more as keep it at or past the end.
+        int64_t position = static_cast<int64_t>(static_cast<int32_t>(run.p >> 32)) - loop_length;
+        if (position >= run.loop_end) {
+            position -= ((position - run.loop_end) / loop_length + 1) * loop_length;
+        }
+        run.p = static_cast<int64_t>((static_cast<uint64_t>(position) << 32) |
+                                     static_cast<uint32_t>(run.p));
+    } else if (sample.loop_mode == loop_mode_pingpong && loop_length > 0) {
+        run.p = mixer_reflect(run.p, v.direction, sample.loop_start, sample.loop_length);
+    } else {
+        mixer_end_voice(v);
+        return false;
+    }
+    mixer_store_position(v, run.p);
+    return true;
 }
 
 // One voice's frames: mixed into `out` (Mix), or only moved on as mixing would move them:
 // position, loop direction, ramp and the end of the note, by the same steps.
 template <bool Mix>
-void mixer_mix_voice(Voice& v, float* out, int32_t frames, MixerKernel kernel)
+void mixer_mix_voice(Voice& v, float* out, int32_t frames, const KernelSet& kernels)
 {
-    if (v.ramp_note != v.note_starts) mixer_start_note(v);
+    mixer_take_orders(v);
+    if (v.sample == nullptr) return;
+    if (mixer_faded_out(v)) {
+        mixer_end_voice(v);
+        return;
+    }
     const Sample& sample = *v.sample;
     if (sample.data == nullptr) {   // zero length: nothing to read
         mixer_end_voice(v);
         return;
     }
-    const int64_t loop_start = sample.loop_start;
-    const int64_t loop_end = loop_start + sample.loop_length;
-    const int64_t readable_end = int64_t{sample.length} + 8;   // the data's guard frames
-    const uint64_t step = (static_cast<uint64_t>(static_cast<uint32_t>(v.step_int)) << 32) |
-                          v.step_frac;
-    int64_t p = mixer_position(v);
-    float* cur = out;
-    int32_t remaining = frames;
-
+    VoiceRun run{sample,
+                 int64_t{sample.loop_start} + sample.loop_length,
+                 (static_cast<uint64_t>(static_cast<uint32_t>(v.step_int)) << 32) | v.step_frac,
+                 mixer_position(v),
+                 out,
+                 frames};
     for (;;) {
-        const bool forward = v.direction == direction_forward;
+        int32_t chunk = run.remaining;
+        const bool at_boundary = mixer_to_boundary(v, run, chunk);
+        const RampPlan ramp = mixer_ramp_setup(v);
+        const int32_t boundary_chunk = chunk;
+        if (ramp.frames > 0 && chunk > ramp.frames) chunk = ramp.frames;
 
-        // Limit by the loop boundary.
-        int32_t chunk = remaining;
-        const int64_t p_frac = static_cast<int64_t>(static_cast<uint64_t>(p) & fraction_mask);
-        int64_t distance;
-        if (forward) {
-            const int64_t end = (p >> 32) > loop_end ? int64_t{sample.length} : loop_end;
-            distance = mixer_distance(end - (p >> 32), -p_frac);
-        } else {
-            distance = mixer_distance((p >> 32) - loop_start, p_frac);
-        }
-        const bool at_boundary = mixer_boundary_frames(distance, step, chunk);
+        // A factor is 0 exactly when its integer gain is: the smallest non-zero one,
+        // 1/256/255, is far from rounding to 0.
+        GainPair running{0.0, 0.0};
+        if (ramp.frames > 0)
+            running = GainPair{mixer_ramp_factor(v.ramp_gain_left), mixer_ramp_factor(v.ramp_gain_right)};
+        if (!mixer_mix_chunk<Mix>(v, run, chunk, ramp, running, kernels)) return;
+        if (Mix) run.out += 2 * chunk;
+        run.remaining -= chunk;
 
-        // Ramp set-up.
-        int32_t ramp;
-        double step_r;
-        double step_l;
-        if (v.ramp_left != 0 && v.gain_right == v.last_gain_right &&
-            v.gain_left == v.last_gain_left) {
-            ramp = v.ramp_left;
-            step_r = v.ramp_step_right;
-            step_l = v.ramp_step_left;
-        } else {
-            v.last_gain_right = v.gain_right;
-            v.last_gain_left = v.gain_left;
-            const int64_t diff_r = int64_t{v.gain_right} - (v.ramp_gain_right >> 8);
-            const int64_t diff_l = int64_t{v.gain_left} - (v.ramp_gain_left >> 8);
-            v.ramp_step_right = diff_r != 0 ? mixer_ramp_step(diff_r) : 0.0f;
-            v.ramp_step_left = diff_l != 0 ? mixer_ramp_step(diff_l) : 0.0f;
-            step_r = v.ramp_step_right;
-            step_l = v.ramp_step_left;
-            ramp = (diff_r != 0 || diff_l != 0) ? ramp_frames : 0;
-            v.ramp_left = ramp;
-        }
-        const int32_t chunk_before_ramp = chunk;
-        if (ramp > 0 && chunk > ramp) chunk = ramp;
-
-        // Mix the chunk. A factor is 0 exactly when its integer gain is: the smallest
-        // non-zero one, 1/256/255, is far from rounding to 0.
-        double c_r = 0.0;
-        double c_l = 0.0;
-        if (ramp > 0) {
-            c_r = mixer_ramp_factor(v.ramp_gain_right);
-            c_l = mixer_ramp_factor(v.ramp_gain_left);
-        }
-        if (chunk > 0) {
-            const uint64_t odd = step & 1;
-            const int64_t r0 = p & ~int64_t{1};
-            if (!mixer_reads_inside(r0, forward, step, odd, chunk, sample.length)) {
-                mixer_end_voice(v);
-                return;
-            }
-            const uint64_t d = forward ? step - odd : 0 - step - odd;   // backward: wrapped
-            const uint64_t r = static_cast<uint64_t>(r0);
-            if (!Mix) {
-                if (ramp > 0) mixer_ramp_advance(c_l, c_r, step_l, step_r, chunk);
-            } else if (ramp > 0) {
-                mixer_kernel_ramp(kernel, cur, chunk, sample.data, readable_end, r, d, c_l, c_r,
-                                  step_l, step_r);
-            } else {
-                // A zero factor adds v * 0 = +-0 to every float, which leaves it as it is:
-                // the floats start as +0 and a sum is -0 only when both terms are, so no
-                // float is ever -0, and x + +-0 = x for every other x. Such frames are
-                // skipped; the position still advances below as if they were mixed.
-                const int32_t even = chunk & ~1;
-                if (v.gain_left != 0 || v.gain_right != 0) {
-                    mixer_kernel_constant(kernel, cur, even, sample.data, readable_end, r, d,
-                                          mixer_gain_factor(v.gain_left),
-                                          mixer_gain_factor(v.gain_right));
-                }
-                if (even != chunk && (v.ramp_gain_left != 0 || v.ramp_gain_right != 0)) {
-                    c_r = mixer_ramp_factor(v.ramp_gain_right);
-                    c_l = mixer_ramp_factor(v.ramp_gain_left);
-                    mixer_kernel_ramp(kernel, cur + 2 * even, 1, sample.data, readable_end,
-                                      r + even * d, d, c_l, c_r, 0.0, 0.0);
-                }
-            }
-            p = static_cast<int64_t>(r + static_cast<uint64_t>(chunk) * d + odd);
-        }
-        if (Mix) cur += 2 * chunk;
-        remaining -= chunk;
-
-        // Ramp bookkeeping.
-        if (ramp > 0) {
-            v.ramp_gain_right = mixer_ramp_gain(c_r);
-            v.ramp_gain_left = mixer_ramp_gain(c_l);
-            v.ramp_left -= chunk;
-            if (v.ramp_left == 0) {
-                v.ramp_step_right = 0.0f;
-                v.ramp_step_left = 0.0f;
-                v.ramp_gain_right = static_cast<uint32_t>(v.gain_right) * 256u;
-                v.ramp_gain_left = static_cast<uint32_t>(v.gain_left) * 256u;
-                if (chunk < chunk_before_ramp) {   // the boundary lies beyond this chunk
-                    mixer_store_position(v, p);
-                    continue;
-                }
-            }
-        }
-
-        // Boundary.
-        if (!at_boundary) {
-            mixer_store_position(v, p);
+        const AfterRamp after = mixer_ramp_bookkeeping(v, ramp, running, chunk, boundary_chunk);
+        if (after == AfterRamp::ended) return;
+        if (after == AfterRamp::next_chunk || !at_boundary) {
+            mixer_store_position(v, run.p);
+            if (after == AfterRamp::next_chunk) continue;
             return;
         }
-        // A loop of no frames (never loaded that way) ends the voice rather than spin.
-        const int64_t loop_length = sample.loop_length;
-        if (sample.loop_mode == loop_mode_forward && loop_length > 0) {
-            // Back by one loop length, then by as many more as keep it at or past the end.
-            int64_t position = static_cast<int64_t>(static_cast<int32_t>(p >> 32)) - loop_length;
-            if (position >= loop_end) {
-                position -= ((position - loop_end) / loop_length + 1) * loop_length;
-            }
-            p = static_cast<int64_t>((static_cast<uint64_t>(position) << 32) |
-                                     static_cast<uint32_t>(p));
-        } else if (sample.loop_mode == loop_mode_pingpong && loop_length > 0) {
-            p = mixer_reflect(p, v.direction, sample.loop_start, sample.loop_length);
-        } else {
-            mixer_end_voice(v);
-            return;
-        }
-        mixer_store_position(v, p);
-        if (remaining == 0) return;
+        if (!mixer_loop_wrap(v, run) || run.remaining == 0) return;
     }
 }
 
@@ -392,8 +461,9 @@ void mixer_mix_voice(Voice& v, float* out, int32_t frames, MixerKernel kernel)
 void mix_voices(Voice* voices, float* out, int32_t frames, MixerKernel kernel)
 {
     if (frames <= 0 || out == nullptr || voices == nullptr) return;
+    const KernelSet& kernels = mixer_kernels(kernel);
     for (int k = 0; k < mixed_voices; ++k) {
-        if (voices[k].sample != nullptr) mixer_mix_voice<true>(voices[k], out, frames, kernel);
+        if (voice_sounds(voices[k])) mixer_mix_voice<true>(voices[k], out, frames, kernels);
     }
 }
 
@@ -401,7 +471,7 @@ void advance_voices(Voice* voices, int32_t frames)
 {
     if (frames <= 0 || voices == nullptr) return;
     for (int k = 0; k < mixed_voices; ++k) {
-        if (voices[k].sample != nullptr)
-            mixer_mix_voice<false>(voices[k], nullptr, frames, MixerKernel::portable);
+        if (voice_sounds(voices[k]))
+            mixer_mix_voice<false>(voices[k], nullptr, frames, mixer_kernels(MixerKernel::portable));
     }
 }

@@ -44,39 +44,87 @@ inline void mixer_add_frame(float* out, double v, double left, double right)
     out[1] = static_cast<float>(static_cast<double>(out[1]) + v * right);
 }
 
-// Two frames per pass; `count` is even.
-void mixer_kernel_portable(float* out, int32_t count, const int16_t* data, uint64_t r,
-                           uint64_t delta, double left, double right)
+// Two frames per pass, then an odd last one.
+void mixer_kernel_portable(const KernelChunk& c, GainPair factors)
 {
-    const double l = left * frac_unit;
-    const double rt = right * frac_unit;
-    for (int32_t i = 0; i < count; i += 2) {
-        mixer_add_frame(out, mixer_sample_scaled(data, r), l, rt);
-        mixer_add_frame(out + 2, mixer_sample_scaled(data, r + delta), l, rt);
-        r += 2 * delta;
+    const double l = factors.left * frac_unit;
+    const double rt = factors.right * frac_unit;
+    float* out = c.out;
+    uint64_t r = c.first;
+    const int32_t pairs = c.count & ~1;
+    for (int32_t i = 0; i < pairs; i += 2) {
+        mixer_add_frame(out, mixer_sample_scaled(c.data, r), l, rt);
+        mixer_add_frame(out + 2, mixer_sample_scaled(c.data, r + c.step), l, rt);
+        r += 2 * c.step;
         out += 4;
     }
+    if (pairs != c.count) mixer_add_frame(out, mixer_sample_scaled(c.data, r), l, rt);
+}
+
+void mixer_kernel_ramp_portable(const KernelChunk& c, GainPair& factors, GainPair steps)
+{
+    double l = factors.left * frac_unit;
+    double rt = factors.right * frac_unit;
+    const double sl = steps.left * frac_unit;
+    const double sr = steps.right * frac_unit;
+    float* out = c.out;
+    uint64_t r = c.first;
+    for (int32_t i = 0; i < c.count; ++i) {
+        mixer_add_frame(out, mixer_sample_scaled(c.data, r), l, rt);
+        l += sl;
+        rt += sr;
+        r += c.step;
+        out += 2;
+    }
+    factors.left = l * 2147483648.0;
+    factors.right = rt * 2147483648.0;
+}
+
+// Whether a ramp of `count` frames may form its running factors directly.
+inline bool mixer_ramp_direct(const KernelChunk& c, GainPair factors, GainPair steps)
+{
+    return mixer_ramp_is_exact(factors.left, steps.left, c.count) &&
+           mixer_ramp_is_exact(factors.right, steps.right, c.count);
+}
+
+// The factors after `count` frames of a ramp whose running values are exact.
+inline void mixer_ramp_skip(GainPair& factors, GainPair steps, int32_t count)
+{
+    factors.left += count * steps.left;
+    factors.right += count * steps.right;
 }
 
 #ifdef MIXER_X86_KERNELS
 
-// Four frames per pass, the rest by the portable loop.
-__attribute__((target("avx2"))) void mixer_kernel_avx2(float* out, int32_t count,
-                                                       const int16_t* data, uint64_t r,
-                                                       uint64_t delta, double left,
-                                                       double right)
+// Four frames per pass, the rest by the portable loops. With `Ramp` the factors of frame k
+// are left + k * step_left and right + k * step_right, which the caller has made sure are
+// the running values (see mixer_ramp_is_exact).
+template <bool Ramp>
+__attribute__((target("avx2"))) void mixer_kernel_avx2_passes(const KernelChunk& c, GainPair g,
+                                                              GainPair steps)
 {
-    const double l = left * frac_unit;
-    const double rt = right * frac_unit;
-    const __m256d factors = _mm256_setr_pd(l, rt, l, rt);
+    const double l = g.left * frac_unit;
+    const double rt = g.right * frac_unit;
+    const __m256d first_factors = _mm256_setr_pd(l, rt, l, rt);
+    const __m256d step_factors = _mm256_setr_pd(steps.left * frac_unit, steps.right * frac_unit,
+                                                 steps.left * frac_unit, steps.right * frac_unit);
+    __m256d factors_lo = first_factors;
+    __m256d factors_hi = first_factors;
+    __m256d frames_lo = _mm256_setr_pd(0, 0, 1, 1);
+    __m256d frames_hi = _mm256_setr_pd(2, 2, 3, 3);
+    const __m256d four = _mm256_set1_pd(4);
     const __m256d sample_scale = _mm256_set1_pd(2147483648.0);
     const __m256i high_words = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
     const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const uint64_t r = c.first;
+    const uint64_t delta = c.step;
     const __m256i step4 = _mm256_set1_epi64x(static_cast<int64_t>(4 * delta));
     __m256i pos = _mm256_setr_epi64x(static_cast<int64_t>(r), static_cast<int64_t>(r + delta),
                                      static_cast<int64_t>(r + 2 * delta),
                                      static_cast<int64_t>(r + 3 * delta));
-    const int32_t quads = count & ~3;
+    float* out = c.out;
+    const int16_t* data = c.data;
+    const int32_t quads = c.count & ~3;
     for (int32_t i = 0; i < quads; i += 4) {
         const __m128i index = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(pos, high_words));
         const __m128i frac = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(pos, low_words));
@@ -87,19 +135,47 @@ __attribute__((target("avx2"))) void mixer_kernel_avx2(float* out, int32_t count
         const __m256d v = _mm256_add_pd(
             _mm256_mul_pd(_mm256_cvtepi32_pd(s0), sample_scale),
             _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_srli_epi32(frac, 1)), _mm256_cvtepi32_pd(diff)));
+        if constexpr (Ramp) {
+            factors_lo = _mm256_add_pd(first_factors, _mm256_mul_pd(frames_lo, step_factors));
+            factors_hi = _mm256_add_pd(first_factors, _mm256_mul_pd(frames_hi, step_factors));
+            frames_lo = _mm256_add_pd(frames_lo, four);
+            frames_hi = _mm256_add_pd(frames_hi, four);
+        }
         const __m256 acc = _mm256_loadu_ps(out);
         const __m256d lo = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(acc)),
-                                         _mm256_mul_pd(_mm256_permute4x64_pd(v, 0x50), factors));
+                                         _mm256_mul_pd(_mm256_permute4x64_pd(v, 0x50), factors_lo));
         const __m256d hi = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(acc, 1)),
-                                         _mm256_mul_pd(_mm256_permute4x64_pd(v, 0xFA), factors));
+                                         _mm256_mul_pd(_mm256_permute4x64_pd(v, 0xFA), factors_hi));
         _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo)));
         pos = _mm256_add_epi64(pos, step4);
         out += 8;
     }
-    if (quads != count) {
-        mixer_kernel_portable(out, count - quads, data, r + static_cast<uint64_t>(quads) * delta,
-                              delta, left, right);
+    if (quads != c.count) {
+        const KernelChunk rest{out, c.count - quads, data, c.readable_end,
+                               r + static_cast<uint64_t>(quads) * delta, delta};
+        if constexpr (Ramp) {
+            mixer_ramp_skip(g, steps, quads);
+            mixer_kernel_ramp_portable(rest, g, steps);
+        } else {
+            mixer_kernel_portable(rest, g);
+        }
     }
+}
+
+__attribute__((target("avx2"))) void mixer_kernel_avx2(const KernelChunk& c, GainPair factors)
+{
+    mixer_kernel_avx2_passes<false>(c, factors, GainPair{0.0, 0.0});
+}
+
+__attribute__((target("avx2"))) void mixer_kernel_ramp_avx2(const KernelChunk& c, GainPair& factors,
+                                                            GainPair steps)
+{
+    if (c.count < 4 || !mixer_ramp_direct(c, factors, steps)) {
+        mixer_kernel_ramp_portable(c, factors, steps);
+        return;
+    }
+    mixer_kernel_avx2_passes<true>(c, factors, steps);
+    mixer_ramp_skip(factors, steps, c.count);   // exact, as every running value is
 }
 
 // Eight frames per pass. Each frame's position sits in a 64-bit lane, its frame offset
@@ -125,9 +201,18 @@ __attribute__((target("avx2"))) void mixer_kernel_avx2(float* out, int32_t count
 #endif
 template <bool Ramp>
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_avx512_passes(
-    float* out, int32_t count, const int16_t* data, int64_t readable_end, uint64_t r,
-    uint64_t delta, double left, double right, double step_left, double step_right)
+    const KernelChunk& c, GainPair g, GainPair steps)
 {
+    float* out = c.out;
+    const int32_t count = c.count;
+    const int16_t* data = c.data;
+    const int64_t readable_end = c.readable_end;
+    uint64_t r = c.first;
+    const uint64_t delta = c.step;
+    const double left = g.left;
+    const double right = g.right;
+    const double step_left = steps.left;
+    const double step_right = steps.right;
     __m512d factor_left = _mm512_set1_pd(left * frac_unit);
     __m512d factor_right = _mm512_set1_pd(right * frac_unit);
     const __m512d step_left_scaled = _mm512_set1_pd(step_left * frac_unit);
@@ -229,10 +314,20 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_avx512(
-    float* out, int32_t count, const int16_t* data, int64_t readable_end, uint64_t r,
-    uint64_t delta, double left, double right)
+    const KernelChunk& c, GainPair factors)
 {
-    mixer_kernel_avx512_passes<false>(out, count, data, readable_end, r, delta, left, right, 0.0, 0.0);
+    mixer_kernel_avx512_passes<false>(c, factors, GainPair{0.0, 0.0});
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) void mixer_kernel_ramp_avx512(
+    const KernelChunk& c, GainPair& factors, GainPair steps)
+{
+    if (c.count < 4 || !mixer_ramp_direct(c, factors, steps)) {
+        mixer_kernel_ramp_portable(c, factors, steps);
+        return;
+    }
+    mixer_kernel_avx512_passes<true>(c, factors, steps);
+    mixer_ramp_skip(factors, steps, c.count);   // exact, as every running value is
 }
 
 #pragma GCC diagnostic pop
@@ -258,26 +353,16 @@ const MixerCpu& mixer_cpu()
 
 #endif
 
-void mixer_kernel_ramp_portable(float* out, int32_t count, const int16_t* data, uint64_t r,
-                                uint64_t delta, double& left, double& right, double step_left,
-                                double step_right)
-{
-    double l = left * frac_unit;
-    double rt = right * frac_unit;
-    const double sl = step_left * frac_unit;
-    const double sr = step_right * frac_unit;
-    for (int32_t i = 0; i < count; ++i) {
-        mixer_add_frame(out, mixer_sample_scaled(data, r), l, rt);
-        l += sl;
-        rt += sr;
-        r += delta;
-        out += 2;
-    }
-    left = l * 2147483648.0;
-    right = rt * 2147483648.0;
-}
 
-
+// The loops of each variant, narrowest first.
+constexpr KernelSet kernel_sets[] = {
+    {.constant = mixer_kernel_portable, .ramp = mixer_kernel_ramp_portable},
+#ifdef MIXER_X86_KERNELS
+    {.constant = mixer_kernel_avx2, .ramp = mixer_kernel_ramp_avx2},
+    {.constant = mixer_kernel_avx512, .ramp = mixer_kernel_ramp_avx512},
+#endif
+};
+constexpr int kernel_set_count = sizeof kernel_sets / sizeof kernel_sets[0];
 
 }   // namespace
 
@@ -299,106 +384,6 @@ bool mixer_ramp_is_exact(double start, double step, int32_t count)
     return exponent(bound) - (lowest - 23) <= 51;
 }
 
-void mixer_kernel_constant(MixerKernel kernel, float* out, int32_t count, const int16_t* data,
-                           int64_t readable_end, uint64_t r, uint64_t delta, double left,
-                           double right)
-{
-    (void)readable_end;
-#ifdef MIXER_X86_KERNELS
-    if (kernel == MixerKernel::avx512) {
-        mixer_kernel_avx512(out, count, data, readable_end, r, delta, left, right);
-        return;
-    }
-    if (kernel == MixerKernel::avx2) {
-        mixer_kernel_avx2(out, count, data, r, delta, left, right);
-        return;
-    }
-#else
-    (void)kernel;
-#endif
-    mixer_kernel_portable(out, count, data, r, delta, left, right);
-}
-
-namespace {
-
-void mixer_kernel_ramp_dispatch(bool wide, float* out, int32_t count, const int16_t* data,
-                                int64_t readable_end, uint64_t r, uint64_t delta, double& left,
-                                double& right, double step_left, double step_right)
-{
-#ifdef MIXER_X86_KERNELS
-    if (wide && count >= 4 && mixer_ramp_is_exact(left, step_left, count) &&
-        mixer_ramp_is_exact(right, step_right, count)) {
-        mixer_kernel_avx512_passes<true>(out, count, data, readable_end, r, delta, left, right,
-                                         step_left, step_right);
-        left += count * step_left;     // exact, as every running value is
-        right += count * step_right;
-        return;
-    }
-#else
-    (void)wide;
-    (void)readable_end;
-#endif
-    mixer_kernel_ramp_portable(out, count, data, r, delta, left, right, step_left, step_right);
-}
-
-}   // namespace
-
-void mixer_kernel_ramp(MixerKernel kernel, float* out, int32_t count, const int16_t* data,
-                       int64_t readable_end, uint64_t r, uint64_t delta, double& left,
-                       double& right, double step_left, double step_right)
-{
-    const bool wide = kernel == MixerKernel::avx512;
-    mixer_kernel_ramp_dispatch(wide, out, count, data, readable_end, r, delta, left, right,
-                               step_left, step_right);
-}
-
-bool mixer_kernel_constant_with(MixerKernel kernel, float* out, int32_t count,
-                                const int16_t* data, int64_t readable_end, uint64_t r,
-                                uint64_t delta, double left, double right)
-{
-    (void)readable_end;
-    switch (kernel) {
-    case MixerKernel::portable:
-        mixer_kernel_portable(out, count, data, r, delta, left, right);
-        return true;
-#ifdef MIXER_X86_KERNELS
-    case MixerKernel::avx2:
-        if (!mixer_cpu().avx2) return false;
-        mixer_kernel_avx2(out, count, data, r, delta, left, right);
-        return true;
-    case MixerKernel::avx512:
-        if (!mixer_cpu().avx512) return false;
-        mixer_kernel_avx512(out, count, data, readable_end, r, delta, left, right);
-        return true;
-#endif
-    default:
-        return false;
-    }
-}
-
-bool mixer_kernel_ramp_with(MixerKernel kernel, float* out, int32_t count, const int16_t* data,
-                            int64_t readable_end, uint64_t r, uint64_t delta, double& left,
-                            double& right, double step_left, double step_right)
-{
-    bool wide = false;
-    switch (kernel) {
-    case MixerKernel::portable:
-    case MixerKernel::avx2:
-        break;
-    case MixerKernel::avx512:
-#ifdef MIXER_X86_KERNELS
-        if (!mixer_cpu().avx512) return false;
-        wide = true;
-        break;
-#else
-        return false;
-#endif
-    }
-    mixer_kernel_ramp_dispatch(wide, out, count, data, readable_end, r, delta, left, right,
-                               step_left, step_right);
-    return true;
-}
-
 MixerKernel mixer_kernel_widest()
 {
 #ifdef MIXER_X86_KERNELS
@@ -412,4 +397,16 @@ MixerKernel mixer_kernel_at_most(MixerKernel wanted)
 {
     const MixerKernel widest = mixer_kernel_widest();
     return static_cast<int>(wanted) < static_cast<int>(widest) ? wanted : widest;
+}
+
+const KernelSet& mixer_kernels(MixerKernel kernel)
+{
+    const int i = static_cast<int>(kernel);
+    return kernel_sets[i < kernel_set_count ? i : 0];
+}
+
+const KernelSet* mixer_kernels_if_runnable(MixerKernel kernel)
+{
+    if (mixer_kernel_at_most(kernel) != kernel) return nullptr;
+    return &mixer_kernels(kernel);
 }

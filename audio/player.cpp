@@ -109,6 +109,11 @@ int32_t player_get_row(Song* song) {
     return player_position(player).row;
 }
 
+int64_t player_get_blocks_heard(Song* song) {
+    if (!song) return 0;
+    return player_position(player).block;
+}
+
 bool song_free(Song* song) {
     if (!song) return false;
     if (player.playback.song == song) player_stop(player);

@@ -48,6 +48,8 @@ bool player_stop(Song* song);
 // The order and row of the output block that is audible now; 0 when nothing plays.
 int32_t player_get_order(Song* song);
 int32_t player_get_row(Song* song);
+// Blocks heard since the start of the playback; 0 when nothing plays.
+int64_t player_get_blocks_heard(Song* song);
 // Stops playback when this song plays, then releases the song; false for null.
 bool song_free(Song* song);
 // Why the last player_start(Song*) failed; reason none after a success.

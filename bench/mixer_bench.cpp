@@ -50,7 +50,7 @@ void bench_mix(benchmark::State& state, Loop loop, Gains gains,
     for (int k = 0; k < voice_total; ++k) {
         Voice& v = voices[k];
         v.sample = &sample.sample;
-        v.direction = 1;
+        v.direction = LoopDirection::forward;
         const uint64_t step = (uint64_t{1} << 32) / 2 + (rng() % (uint64_t{3} << 31));   // 0.5 .. 2
         v.step_int = static_cast<int32_t>(step >> 32);
         v.step_frac = static_cast<uint32_t>(step);

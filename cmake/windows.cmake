@@ -18,7 +18,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
 endif()
 
 # Window and OpenGL through Win32 and WGL, sound through waveOut, threads, the console.
-file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
+file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp
+     ${CMAKE_SOURCE_DIR}/platform/silent_output.cpp)
 add_library(platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(platform PUBLIC opengl32 gdi32 winmm shell32 Threads::Threads)

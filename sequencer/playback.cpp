@@ -3,7 +3,6 @@
 #include "sequencer/voice_pitch.h"
 
 void playback_start(Playback* play, const Song* song) {
-    voice_prepare_tables();
     *play = Playback{};
     play->song = song;
     for (int i = 0; i < voice_count; ++i) play->voices[i].step_int = 1;

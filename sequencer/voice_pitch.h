@@ -8,8 +8,5 @@
 // Amiga, 14317056 / (period + period_delta), so a positive offset lowers it. The Amiga sum
 // must not be 0. Linear frequencies beyond 32 bits are held at INT32_MAX.
 int32_t voice_frequency(int32_t period, int32_t period_delta, bool linear);
-// Works out the linear frequency table now (it is built once, at its first use), so that
-// no tick on the mixer thread waits for it.
-void voice_prepare_tables();
 // The 32.32 play step of a frequency at the output rate, with a floor of 100 Hz.
 void voice_set_step(Voice* voice, int32_t frequency);

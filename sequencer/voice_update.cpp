@@ -31,50 +31,55 @@ int32_t voice_linear_frequency(int64_t pitch) {
 }
 
 // The linear table's frequencies of the pitches that notes and effects reach (periods
-// -1024..9215 without offset), worked out once, on first use, by voice_linear_frequency:
-// a power per channel and tick was a noticeable part of rendering.
+// -1024..9215 without offset), by voice_linear_frequency: a power per channel and tick was a
+// noticeable part of rendering. Filled before main and never written again, so that no
+// playback, on any thread, fills it on first use.
 constexpr int64_t cached_pitch_first = 4608 - 9215;
 constexpr int32_t cached_pitch_count = 10240;
 struct FrequencyTable {
     int32_t hz[cached_pitch_count];
 };
 
-const FrequencyTable& linear_frequencies() {
-    static const FrequencyTable table = [] {
-        FrequencyTable t{};
-        for (int32_t i = 0; i < cached_pitch_count; ++i)
-            t.hz[i] = voice_linear_frequency(cached_pitch_first + i);
-        return t;
-    }();
-    return table;
+FrequencyTable make_linear_frequencies() {
+    FrequencyTable t{};
+    for (int32_t i = 0; i < cached_pitch_count; ++i)
+        t.hz[i] = voice_linear_frequency(cached_pitch_first + i);
+    return t;
 }
+
+const FrequencyTable linear_frequencies = make_linear_frequencies();
 
 int32_t voice_gain(int32_t volume, int32_t pan) {
     return static_cast<int32_t>(int64_t{volume} * pan / 255);
 }
 
 // A new note moves the channel to the partner voice when its own still sounds; the old
-// voice keeps playing with zero gains so that the mixer ramps it out.
+// voice keeps playing with zero gains so that the mixer ramps it out. The partner takes the
+// note's settings; what it played before is replaced when the mixer takes the note.
 Voice* voice_note_start(Playback* play, ChannelState* channel, Voice* v, const Sample* sample) {
-    if (v->sample != nullptr) {
+    if (voice_sounds(*v)) {
         const int32_t partner = voice_partner(channel->voice);
         Voice* w = &play->voices[partner];
-        // The note moves whole, the mixer's state of it too; the count below restarts its ramp.
-        *w = *v;
+        w->volume = v->volume;
+        w->pan = v->pan;
+        w->start_offset = v->start_offset;
+        w->gain_right = v->gain_right;
+        w->gain_left = v->gain_left;
+        w->step_frac = v->step_frac;
+        w->step_int = v->step_int;
         v->volume = 0;
         v->gain_right = 0;
         v->gain_left = 0;
+        v->left_behind = true;
         channel->voice = static_cast<uint8_t>(partner);
         v = w;
     }
-    v->sample = sample;
     const uint64_t end = uint64_t{sample->loop_start} + sample->loop_length;
-    if (v->start_offset >= end) v->start_offset = 0;
-    v->position = static_cast<int32_t>(v->start_offset);
-    v->position_frac = 0;
-    v->direction = 1;
+    v->left_behind = false;
+    v->start_sample = sample;
+    v->start_position = v->start_offset < end ? static_cast<int32_t>(v->start_offset) : 0;
     v->start_offset = 0;
-    ++v->note_starts;   // the mixer starts the note's ramp from silence
+    ++v->note_starts;
     return v;
 }
 
@@ -119,14 +124,12 @@ int32_t voice_frequency(int32_t period, int32_t period_delta, bool linear) {
         const int64_t pitch = (4608 - int64_t{period}) + period_delta;
         const uint64_t slot = static_cast<uint64_t>(pitch - cached_pitch_first);
         if (slot >= cached_pitch_count) return voice_linear_frequency(pitch);
-        return linear_frequencies().hz[slot];
+        return linear_frequencies.hz[slot];
     }
     const int64_t amiga_period = int64_t{period} + period_delta;
     if (amiga_period == 0) return 0;  // callers skip this; it must not divide by zero
     return static_cast<int32_t>(14317056 / amiga_period);
 }
-
-void voice_prepare_tables() { linear_frequencies(); }
 
 void voice_set_step(Voice* voice, int32_t frequency) {
     const uint64_t fs = static_cast<uint64_t>(frequency < 100 ? 100 : frequency);
@@ -177,8 +180,7 @@ void update_voice(Playback* play, ChannelState* channel, const Sample* sample) {
     }
 
     if ((flags & update_restart) != 0) {
-        v->position = 0;
-        v->position_frac = 0;
+        ++v->restarts;
         v->start_offset = 0;
     }
 }

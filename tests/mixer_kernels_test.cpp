@@ -36,6 +36,19 @@ struct Data {
     }
 };
 
+// The vector variants, compared with the portable loops.
+const MixerKernel kernels[] = {MixerKernel::avx2, MixerKernel::avx512};
+
+// A test that could not check every variant on this processor says which it left out.
+void skip_unless_all_run(const MixerKernel (&list)[2])
+{
+    for (MixerKernel k : list) {
+        if (mixer_kernels_if_runnable(k) == nullptr)
+            GTEST_SKIP() << "this processor lacks " << (k == MixerKernel::avx512 ? "AVX-512" : "AVX2")
+                         << ": those kernels were not checked here";
+    }
+}
+
 TEST(MixerKernels, VectorKernelsGiveThePortableBits)
 {
     const Data long_data(3000);
@@ -62,8 +75,7 @@ TEST(MixerKernels, VectorKernelsGiveThePortableBits)
         {"short sample forward", &short_data, frame / 4 + 9, false, -1},
         {"short sample backward", &short_data, frame / 4 + 9, true, 26},
     };
-    const int32_t counts[] = {2, 4, 6, 8, 10, 14, 16, 18, 30, 62, 884};
-    const MixerKernel kernels[] = {MixerKernel::avx2, MixerKernel::avx512};
+    const int32_t counts[] = {1, 2, 3, 4, 6, 7, 8, 10, 14, 16, 17, 18, 30, 62, 883, 884};
     std::mt19937 rng(3);
     for (const Case& c : cases) {
         const Data& d = *c.data;
@@ -81,18 +93,19 @@ TEST(MixerKernels, VectorKernelsGiveThePortableBits)
             const double left = 127.0f / 255.0f;
             const double right = 3.0f / 255.0f;
             std::vector<float> want = start;
-            ASSERT_TRUE(mixer_kernel_constant_with(MixerKernel::portable, want.data(), count, d.data,
-                                                   readable_end, r, step, left, right));
+            mixer_kernels(MixerKernel::portable)
+                .constant(KernelChunk{want.data(), count, d.data, readable_end, r, step}, GainPair{left, right});
             for (MixerKernel k : kernels) {
                 std::vector<float> got = start;
-                if (!mixer_kernel_constant_with(k, got.data(), count, d.data, readable_end, r, step,
-                                                left, right))
-                    continue;   // not on this processor
+                const KernelSet* set = mixer_kernels_if_runnable(k);
+                if (set == nullptr) continue;   // not on this processor
+                set->constant(KernelChunk{got.data(), count, d.data, readable_end, r, step}, GainPair{left, right});
                 ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
                     << "kernel " << static_cast<int>(k);
             }
         }
     }
+    skip_unless_all_run(kernels);
 }
 
 // Running factors formed directly (start + k * step) must equal the running sums: every
@@ -121,6 +134,8 @@ TEST(MixerKernels, RampKernelsGiveThePortableBits)
         {"from a rounded ramp value", factor(12345), factor(301), step(-48), step(126), 88},
         {"smallest steps", factor(1), factor(32767), step(1), step(-1), 40},
         {"a short stretch", factor(5000), factor(5000), step(7), step(-7), 9},
+        {"three frames", factor(5000), factor(700), step(7), step(-7), 3},
+        {"a stretch of 4k + 3", factor(700), factor(5000), step(-3), step(9), 39},
         {"sums that round", 1.0e6f, 3.0f, 1.0e-7f, step(5), 128},
         {"sums that round on the right", 0.25f, 12345.678f, step(-2), 3.0e-9f, 64},
     };
@@ -134,23 +149,24 @@ TEST(MixerKernels, RampKernelsGiveThePortableBits)
             std::vector<float> start(2 * static_cast<size_t>(c.count));
             for (float& f : start) f = static_cast<float>(static_cast<int32_t>(rng() % 20001) - 10000);
             std::vector<float> want = start;
-            double want_left = c.left;
-            double want_right = c.right;
-            ASSERT_TRUE(mixer_kernel_ramp_with(MixerKernel::portable, want.data(), c.count, d.data,
-                                               readable_end, r, delta, want_left, want_right,
-                                               c.step_left, c.step_right));
-            std::vector<float> got = start;
-            double left = c.left;
-            double right = c.right;
-            if (!mixer_kernel_ramp_with(MixerKernel::avx512, got.data(), c.count, d.data,
-                                        readable_end, r, delta, left, right, c.step_left,
-                                        c.step_right))
-                GTEST_SKIP() << "no AVX-512 here";
-            ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0);
-            EXPECT_EQ(std::memcmp(&left, &want_left, sizeof left), 0);
-            EXPECT_EQ(std::memcmp(&right, &want_right, sizeof right), 0);
+            GainPair want_factors{c.left, c.right};
+            const GainPair steps{c.step_left, c.step_right};
+            mixer_kernels(MixerKernel::portable)
+                .ramp(KernelChunk{want.data(), c.count, d.data, readable_end, r, delta}, want_factors, steps);
+            for (MixerKernel k : kernels) {
+                const KernelSet* set = mixer_kernels_if_runnable(k);
+                if (set == nullptr) continue;   // not on this processor
+                std::vector<float> got = start;
+                GainPair factors{c.left, c.right};
+                set->ramp(KernelChunk{got.data(), c.count, d.data, readable_end, r, delta}, factors, steps);
+                ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+                    << "kernel " << static_cast<int>(k);
+                EXPECT_EQ(std::memcmp(&factors.left, &want_factors.left, sizeof(double)), 0);
+                EXPECT_EQ(std::memcmp(&factors.right, &want_factors.right, sizeof(double)), 0);
+            }
         }
     }
+    skip_unless_all_run(kernels);
 }
 
 // Frames i * 997 (wrapping), so that neighbours differ.
@@ -186,7 +202,7 @@ TEST(MixerKernels, VoicesAtZeroGainMoveOnAsIfMixed)
             v.sample = c.sample;
             v.step_int = static_cast<int32_t>(c.step >> 32);
             v.step_frac = static_cast<uint32_t>(c.step);
-            v.direction = 1;
+            v.direction = LoopDirection::forward;
             v.position = 3;
             v.position_frac = 0x9000000F;
         }

@@ -17,6 +17,10 @@
 
 namespace {
 
+constexpr LoopDirection F = LoopDirection::forward;
+constexpr LoopDirection B = LoopDirection::backward;
+
+
 // The voices these tests mix, as the player's playback record holds them.
 Voice voices[voice_count + 1];   // one beyond the table: never touched
 
@@ -52,7 +56,7 @@ Voice steady_voice(const Sample* s, uint64_t step, int32_t gain_left, int32_t ga
     v.sample = s;
     v.step_int = static_cast<int32_t>(step >> 32);
     v.step_frac = static_cast<uint32_t>(step);
-    v.direction = 1;
+    v.direction = F;
     v.gain_left = v.last_gain_left = gain_left;
     v.gain_right = v.last_gain_right = gain_right;
     v.ramp_gain_left = static_cast<uint32_t>(gain_left) * 256;
@@ -106,7 +110,7 @@ void model_mix_voice(Voice& v, float* out, int32_t frames)
         int32_t chunk = frames - done;
         bool at_boundary = false;
         int64_t D;
-        if (v.direction == 1) {
+        if (v.direction == F) {
             const int64_t end = (P >> 32) > E ? int64_t{s.length} : E;
             D = end * frame_unit - P;
         } else {
@@ -156,7 +160,7 @@ void model_mix_voice(Voice& v, float* out, int32_t frames)
             const double s1 = s.data[pos + 1];
             const double t = static_cast<double>(static_cast<uint32_t>(P) >> 1) / 2147483648.0;
             const double val = s0 + t * (s1 - s0);
-            P = (P & ~int64_t{1}) + (v.direction == 1 ? S : -S);
+            P = (P & ~int64_t{1}) + (v.direction == F ? S : -S);
             double left, right;
             const bool constant = ramp == 0 && !(chunk % 2 == 1 && f == chunk - 1);
             if (constant) {
@@ -194,13 +198,13 @@ void model_mix_voice(Voice& v, float* out, int32_t frames)
         } else if (s.loop_mode == loop_mode_pingpong) {
             bool again = true;
             while (again) {
-                if (v.direction == 1) {
+                if (v.direction == F) {
                     P = 2 * E * frame_unit - P - 1;
-                    v.direction = 2;
+                    v.direction = B;
                     again = (P >> 32) < s.loop_start;
                 } else {
                     P = 2 * int64_t{s.loop_start} * frame_unit - P - 1;
-                    v.direction = 1;
+                    v.direction = F;
                     again = (P >> 32) >= E;
                 }
             }
@@ -268,7 +272,7 @@ TEST_F(MixerTest, LoopBoundaryAfterFractionalSteps)
         uint8_t mode;
         int32_t position;
         uint32_t frac;
-        int32_t direction;
+        LoopDirection direction;
         const Sample* sample_after;   // null: ended
     };
     OwnedSample forward(rising_frames(16, 100, 50), loop_mode_forward, 4, 6);
@@ -278,9 +282,9 @@ TEST_F(MixerTest, LoopBoundaryAfterFractionalSteps)
         OwnedSample* s;
         Case want;
     } cases[] = {
-        {&forward, {loop_mode_forward, 4, 0x80000000u, 1, &forward.sample}},
-        {&pingpong, {loop_mode_pingpong, 9, 0x7FFFFFFFu, 2, &pingpong.sample}},
-        {&none, {loop_mode_none, 0, 0, 1, nullptr}},
+        {&forward, {loop_mode_forward, 4, 0x80000000u, F, &forward.sample}},
+        {&pingpong, {loop_mode_pingpong, 9, 0x7FFFFFFFu, B, &pingpong.sample}},
+        {&none, {loop_mode_none, 0, 0, F, nullptr}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int{c.want.mode});
@@ -305,24 +309,24 @@ TEST_F(MixerTest, WrapsAndReflectionsLandInsideLoop)
         int64_t step;
         int32_t frames;
         int64_t position;
-        int32_t direction;
+        LoopDirection direction;
     };
     const int64_t quarter = frame_unit / 4;
     const Case cases[] = {
         // 0, 5, then 10: 10 - 2 - 2 - 2 = 4
-        {"forward, step 5, loop 4..6", loop_mode_forward, 4, 2, 5 * frame_unit, 2, 4 * frame_unit, 1},
+        {"forward, step 5, loop 4..6", loop_mode_forward, 4, 2, 5 * frame_unit, 2, 4 * frame_unit, F},
         // 10 -> 2 - u -> 6 -> 6 - u: three reflections in one boundary step
         {"ping-pong, step 5, loop 4..6", loop_mode_pingpong, 4, 2, 5 * frame_unit, 2,
-         6 * frame_unit - 1, 2},
+         6 * frame_unit - 1, B},
         // 20 * 0.5 lands exactly on E = 10 and comes back one unit below, going backward
         {"ping-pong, exactly on the end", loop_mode_pingpong, 2, 8, 2 * quarter, 20,
-         10 * frame_unit - 1, 2},
+         10 * frame_unit - 1, B},
         // 9.25: 9 - 3 - 3 = 3
         {"forward, step 9.25, loop 2..5", loop_mode_forward, 2, 3, 37 * quarter, 1,
-         13 * quarter, 1},
+         13 * quarter, F},
         // 9.25 -> 0.75 - u -> 3.25
         {"ping-pong, step 9.25, loop 2..5", loop_mode_pingpong, 2, 3, 37 * quarter, 1,
-         13 * quarter, 1},
+         13 * quarter, F},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,29 +344,74 @@ TEST_F(MixerTest, WrapsAndReflectionsLandInsideLoop)
     }
 }
 
-// A note the sequencer has started (counted in note_starts) ramps from silence whatever the
-// ramp state it found, as a fresh voice does; the mixer notes the count it has ramped.
-TEST_F(MixerTest, NewNoteCountStartsTheRampFromSilence)
+// A note the sequencer has ordered (counted in note_starts) replaces what the voice played
+// and ramps from silence whatever the ramp state it found, as a fresh voice does; a rewind
+// (counted in restarts) only moves the position back to frame 0.
+TEST_F(MixerTest, OrderedNoteAndRewindAreTakenAtTheNextMix)
 {
     OwnedSample s(std::vector<int16_t>(400, 1000), loop_mode_none, 0, 0);
+    OwnedSample other(std::vector<int16_t>(400, -700), loop_mode_none, 0, 0);
     Voice fresh{};
     fresh.sample = &s.sample;
     fresh.step_int = 1;
-    fresh.direction = 1;
+    fresh.direction = F;
     fresh.gain_left = fresh.gain_right = 100;
     voices[0] = fresh;
     const auto want = mix(60);
 
-    Voice restarted = fresh;   // the state a sounding voice leaves behind at a note start
-    restarted.ramp_gain_left = restarted.ramp_gain_right = 100 * 256;
-    restarted.last_gain_left = restarted.last_gain_right = 100;
-    restarted.ramp_left = 17;
-    restarted.note_starts = 5;
-    restarted.ramp_note = 4;
-    voices[0] = restarted;
+    Voice ordered = fresh;   // a sounding voice with a note ordered on it
+    ordered.sample = &other.sample;
+    ordered.position = 123;
+    ordered.position_frac = 77;
+    ordered.direction = B;
+    ordered.ramp_gain_left = ordered.ramp_gain_right = 100 * 256;
+    ordered.last_gain_left = ordered.last_gain_right = 100;
+    ordered.ramp_left = 17;
+    ordered.start_sample = &s.sample;
+    ordered.start_position = 0;
+    ordered.note_starts = 5;
+    ordered.ramp_note = 4;
+    ordered.restarts = 3;   // an older rewind is overtaken by the note
+    voices[0] = ordered;
     EXPECT_EQ(mix(60), want);
     EXPECT_EQ(voices[0].ramp_note, 5u);
+    EXPECT_EQ(voices[0].restarts_taken, 3u);
     EXPECT_EQ(voices[0].ramp_left, 128 - 60);
+
+    voices[0].position_frac = 9;
+    ++voices[0].restarts;
+    mix(1);
+    EXPECT_EQ(voices[0].restarts_taken, 4u);
+    EXPECT_EQ(voices[0].sample, &s.sample);
+    EXPECT_EQ(voices[0].position, 1);   // from frame 0, one frame on
+    EXPECT_EQ(voices[0].position_frac, 0u);
+    EXPECT_EQ(voices[0].ramp_left, 128 - 61);   // the ramp runs on
+}
+
+// A voice its channel has left ends once its ramp down is done; a silent voice that its
+// channel still drives moves on, as the channel may raise its volume again.
+TEST_F(MixerTest, LeftBehindVoiceEndsAfterItsRampDown)
+{
+    OwnedSample s(std::vector<int16_t>(4000, 1000), loop_mode_none, 0, 0);
+    for (const bool left_behind : {true, false}) {
+        SCOPED_TRACE(left_behind);
+        Voice v{};
+        v.sample = &s.sample;
+        v.step_int = 1;
+        v.direction = F;
+        v.gain_left = v.gain_right = 100;
+        voices[0] = v;
+        mix(200);
+        voices[0].gain_left = voices[0].gain_right = 0;
+        voices[0].left_behind = left_behind;
+        const auto out = mix(100);
+        EXPECT_NE(out[2 * 99], 0.0f);   // still ramping down
+        EXPECT_EQ(voices[0].sample, &s.sample);
+        mix(28);
+        EXPECT_EQ(voices[0].sample, left_behind ? nullptr : &s.sample);
+        EXPECT_EQ(voices[0].position, left_behind ? 0 : 328);
+        voices[0] = Voice{};
+    }
 }
 
 // A new note fades in from silence over 128 frames; a call boundary inside the ramp carries
@@ -373,7 +422,7 @@ TEST_F(MixerTest, RampFromSilence)
     Voice fresh{};
     fresh.sample = &s.sample;
     fresh.step_int = 1;
-    fresh.direction = 1;
+    fresh.direction = F;
     fresh.gain_left = fresh.gain_right = 100;
 
     voices[0] = fresh;
@@ -458,16 +507,16 @@ TEST_F(MixerTest, PositionAlreadyPastBoundary)
         const char* name;
         uint8_t mode;
         int64_t start;
-        int32_t direction;
+        LoopDirection direction;
         int64_t after;        // position once the boundary is handled, before any frame
-        int32_t direction_after;
+        LoopDirection direction_after;
     };
     const Case cases[] = {
-        {"forward, 5 units past E", loop_mode_forward, 10 * frame_unit + 5, 1, 4 * frame_unit + 5, 1},
-        {"ping-pong, 16 units below the start", loop_mode_pingpong, 4 * frame_unit - 16, 2,
-         4 * frame_unit + 15, 1},
-        {"ping-pong, 3 units past E", loop_mode_pingpong, 10 * frame_unit + 3, 1,
-         10 * frame_unit - 4, 2},
+        {"forward, 5 units past E", loop_mode_forward, 10 * frame_unit + 5, F, 4 * frame_unit + 5, F},
+        {"ping-pong, 16 units below the start", loop_mode_pingpong, 4 * frame_unit - 16, B,
+         4 * frame_unit + 15, F},
+        {"ping-pong, 3 units past E", loop_mode_pingpong, 10 * frame_unit + 3, F,
+         10 * frame_unit - 4, B},
     };
     std::vector<int16_t> frames(16);
     for (int i = 0; i < 16; ++i) frames[i] = static_cast<int16_t>(i * i * 100 - 5000);
@@ -485,7 +534,7 @@ TEST_F(MixerTest, PositionAlreadyPastBoundary)
         const double v = s.sample.data[i] + t * (s.sample.data[i + 1] - s.sample.data[i]);
         EXPECT_EQ(out[0], static_cast<float>(v * gain_factor(127)));
         EXPECT_EQ(voices[0].direction, c.direction_after);
-        const int64_t step = (c.direction_after == 1 ? 1 : -1) * ((frame_unit / 3) + 0);
+        const int64_t step = (c.direction_after == F ? 1 : -1) * ((frame_unit / 3) + 0);
         EXPECT_EQ(position_of(voices[0]), (p & ~int64_t{1}) + step);
     }
 }
@@ -498,11 +547,11 @@ TEST_F(MixerTest, FrameBeforeIndexZero)
         const char* name;
         uint8_t mode;
         int64_t start;
-        int32_t direction;
+        LoopDirection direction;
     };
     const Case cases[] = {
-        {"ping-pong reflection at 0", loop_mode_pingpong, 0, 2},
-        {"forward wrap from just below E", loop_mode_forward, 8 * frame_unit - 1, 1},
+        {"ping-pong reflection at 0", loop_mode_pingpong, 0, B},
+        {"forward wrap from just below E", loop_mode_forward, 8 * frame_unit - 1, F},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -514,7 +563,7 @@ TEST_F(MixerTest, FrameBeforeIndexZero)
         const auto out = mix(1);
         const double t = static_cast<double>(0x7FFFFFFF) / 2147483648.0;   // position -1 + (1 - 2^-32)
         EXPECT_EQ(out[0], static_cast<float>(20000.0 * t * gain_factor(127)));
-        EXPECT_EQ(voices[0].direction, 1);
+        EXPECT_EQ(voices[0].direction, F);
     }
 }
 
@@ -569,7 +618,7 @@ TEST_F(MixerTest, MatchesPlainModelOnRandomVoices)
             const int64_t end = int64_t{s.loop_start} + s.loop_length;
             set_position(v, uniform(0, end * frame_unit - 1));
             if (mode == loop_mode_pingpong && uniform(0, 1) == 1) {
-                v.direction = 2;
+                v.direction = B;
                 set_position(v, uniform(int64_t{s.loop_start} * frame_unit, end * frame_unit - 1));
             }
             switch (uniform(0, 2)) {
@@ -614,7 +663,7 @@ TEST_F(MixerTest, MatchesPlainModelOnRandomVoices)
                     v.sample = &samples[k]->sample;
                     v.position = 0;
                     v.position_frac = 0;
-                    v.direction = 1;
+                    v.direction = F;
                     v.ramp_gain_left = v.ramp_gain_right = 0;
                     v.ramp_left = 0;
                     model[k] = v;
@@ -652,17 +701,18 @@ TEST_F(MixerTest, CorruptVoicesStayInsideData)
         const char* name;
         uint8_t mode;
         uint32_t loop_start, loop_length;
-        int32_t position, step_int, direction;
+        int32_t position, step_int;
+        LoopDirection direction;
     };
     const Case cases[] = {
-        {"stuck voice wrapping below the loop", loop_mode_forward, 4, 6, 5, 0, 1},
-        {"backward far beyond the data", loop_mode_none, 0, 100, 5000, 1, 2},
-        {"forward far below the data", loop_mode_forward, 0, 100, -5000, 1, 1},
-        {"largest step", loop_mode_forward, 10, 20, 0, INT32_MAX, 1},
-        {"negative step", loop_mode_pingpong, 10, 20, 0, -3, 1},
-        {"empty forward loop", loop_mode_forward, 10, 0, 0, 1, 1},
-        {"empty ping-pong loop", loop_mode_pingpong, 10, 0, 0, 1, 1},
-        {"loop end beyond the data", loop_mode_forward, 50, 100, 0, 3, 1},
+        {"stuck voice wrapping below the loop", loop_mode_forward, 4, 6, 5, 0, F},
+        {"backward far beyond the data", loop_mode_none, 0, 100, 5000, 1, B},
+        {"forward far below the data", loop_mode_forward, 0, 100, -5000, 1, F},
+        {"largest step", loop_mode_forward, 10, 20, 0, INT32_MAX, F},
+        {"negative step", loop_mode_pingpong, 10, 20, 0, -3, F},
+        {"empty forward loop", loop_mode_forward, 10, 0, 0, 1, F},
+        {"empty ping-pong loop", loop_mode_pingpong, 10, 0, 0, 1, F},
+        {"loop end beyond the data", loop_mode_forward, 50, 100, 0, 3, F},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -59,7 +59,7 @@ TEST(RowStart, NoteTakesPeriodFromTableRelativeNoteAndFinetune) {
         EXPECT_EQ(t.channel.note_period, c.period);
         EXPECT_EQ(t.channel.period, c.period);
         EXPECT_EQ(t.channel.update_flags & trigger, trigger);
-        EXPECT_NE(t.voice.sample, nullptr);
+        EXPECT_NE(t.voice.start_sample, nullptr);
     }
 }
 
@@ -227,7 +227,7 @@ TEST(RowStart, SampleOffset) {
         HarnessPlayback play(harness_module(1, {"C-4 01 .. 902"}));
         ASSERT_NE(play.song(), nullptr);
         const TickSnapshot t = play.tick();
-        EXPECT_EQ(t.voice.position, 512);
+        EXPECT_EQ(t.voice.start_position, 512);
         EXPECT_EQ(t.channel.sample_offset_memory, 2);
     }
     {
@@ -235,11 +235,10 @@ TEST(RowStart, SampleOffset) {
         HarnessPlayback play(harness_module(1, {"C-4 01 .. ...", "D-4 .. .. 904"}));
         ASSERT_NE(play.song(), nullptr);
         play.run(6);
-        play.state().voices[play.channel(0).voice].position = 700;
         const TickSnapshot t = play.tick();
         EXPECT_EQ(t.channel.update_flags & trigger, 0);
         EXPECT_EQ(t.channel.voice, 0);
-        EXPECT_EQ(t.voice.position, 0);
+        EXPECT_EQ(t.voice.restarts, 1u);
         EXPECT_EQ(t.channel.period, 4480);   // with the new pitch
     }
     {
@@ -252,11 +251,10 @@ TEST(RowStart, SampleOffset) {
         HarnessPlayback play(module);
         ASSERT_NE(play.song(), nullptr);
         play.run(6);
-        play.state().voices[play.channel(0).voice].position = 300;
         const TickSnapshot t = play.tick();
         EXPECT_EQ(t.channel.update_flags & (trigger | update_restart), update_restart);
         EXPECT_EQ(t.channel.voice, 0);
-        EXPECT_EQ(t.voice.position, 0);
+        EXPECT_EQ(t.voice.restarts, 1u);
     }
     {
         SCOPED_TRACE("on a row without a note: armed for the next trigger");
@@ -270,14 +268,14 @@ TEST(RowStart, SampleOffset) {
         play.run(5);
         const TickSnapshot started = play.tick();
         EXPECT_EQ(started.channel.voice, 32);
-        EXPECT_EQ(started.voice.position, 768);
+        EXPECT_EQ(started.voice.start_position, 768);
     }
     {
         SCOPED_TRACE("900 uses the memory");
         HarnessPlayback play(harness_module(1, {"C-4 01 .. 901", "C-4 01 .. 900"}));
         ASSERT_NE(play.song(), nullptr);
         play.run(6);
-        EXPECT_EQ(play.tick().voice.position, 256);
+        EXPECT_EQ(play.tick().voice.start_position, 256);
     }
 }
 
@@ -421,11 +419,11 @@ TEST(RowStart, OddInstrumentsAndNotesAreSafe) {
         EXPECT_EQ(t.channel.note, c.channel_note);
         EXPECT_EQ(t.channel.volume, c.volume);
         if (c.silent) {
-            EXPECT_EQ(t.voice.sample, &silent_sample);
+            EXPECT_EQ(t.voice.start_sample, &silent_sample);
             EXPECT_EQ(t.channel.note_period, 4608);
         } else {
             EXPECT_EQ(t.channel.update_flags & trigger, 0);
-            EXPECT_EQ(t.voice.sample, nullptr);
+            EXPECT_EQ(t.voice.start_sample, nullptr);
         }
     }
 }
@@ -439,7 +437,7 @@ TEST(RowStart, SampleMapBeyondTheSamplesSelectsSilence) {
         HarnessPlayback play(module);
         ASSERT_NE(play.song(), nullptr);
         const TickSnapshot t = play.tick();
-        EXPECT_EQ(t.voice.sample, &silent_sample);
+        EXPECT_EQ(t.voice.start_sample, &silent_sample);
         EXPECT_EQ(t.channel.volume, 0);
         play.run(5);   // and the later ticks look it up the same way
     }

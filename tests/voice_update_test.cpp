@@ -198,7 +198,9 @@ TEST_F(VoiceUpdate, NoteStartsAlternateBetweenTheVoicePair) {
     run(update_trigger | update_volume | update_pitch | update_panning);
     // The first note finds voice 5 silent and starts there.
     ASSERT_EQ(channel.voice, 5);
-    EXPECT_EQ(voices[5].sample, &sample);
+    EXPECT_EQ(voices[5].start_sample, &sample);
+    voices[5].ramp_note = voices[5].note_starts;   // taken by the mixer
+    voices[5].sample = &sample;
     EXPECT_GT(voices[5].gain_left, 0);
 
     for (const int next : {37, 5, 37}) {
@@ -207,8 +209,9 @@ TEST_F(VoiceUpdate, NoteStartsAlternateBetweenTheVoicePair) {
         run(update_trigger | update_volume | update_pitch);
         ASSERT_EQ(channel.voice, next);
         const Voice& now = voices[next];
-        EXPECT_EQ(now.sample, &sample);
-        EXPECT_EQ(now.position, 0);
+        EXPECT_EQ(now.start_sample, &sample);
+        EXPECT_EQ(now.start_position, 0);
+        EXPECT_NE(now.note_starts, now.ramp_note);
         EXPECT_EQ(now.volume, 127);
         EXPECT_EQ(now.pan, 128);   // carried over from the old voice
         // The voice left behind keeps playing its sample, silenced for the ramp down.
@@ -217,7 +220,11 @@ TEST_F(VoiceUpdate, NoteStartsAlternateBetweenTheVoicePair) {
         EXPECT_EQ(old->volume, 0);
         EXPECT_EQ(old->gain_left, 0);
         EXPECT_EQ(old->gain_right, 0);
+        EXPECT_TRUE(old->left_behind);
+        EXPECT_FALSE(now.left_behind);
         EXPECT_NE(old->step_frac, 0u);
+        voices[next].ramp_note = voices[next].note_starts;   // taken by the mixer
+        voices[next].sample = &sample;
     }
 }
 
@@ -226,10 +233,11 @@ TEST_F(VoiceUpdate, PartnerOfAnUpperVoiceIsBelow) {
     voices[63].sample = &sample;
     run(update_trigger);
     EXPECT_EQ(channel.voice, 31);
-    EXPECT_EQ(voices[31].sample, &sample);
+    EXPECT_EQ(voices[31].start_sample, &sample);
+    EXPECT_EQ(voices[63].start_sample, nullptr);
 }
 
-TEST_F(VoiceUpdate, NoteStartResetsPlaybackAndConsumesTheStartOffset) {
+TEST_F(VoiceUpdate, NoteStartOrdersTheNoteAndConsumesTheStartOffset) {
     struct Case { uint32_t offset, position; };
     const Case cases[] = {{0, 0}, {499, 499}, {500, 0}, {4000000000u, 0}};
     for (const Case& c : cases) {
@@ -237,19 +245,21 @@ TEST_F(VoiceUpdate, NoteStartResetsPlaybackAndConsumesTheStartOffset) {
         v = Voice{};
         v.start_offset = c.offset;
         v.position_frac = 99;
-        v.direction = 2;
+        v.direction = LoopDirection::backward;
         v.ramp_gain_left = v.ramp_gain_right = 7;
         v.ramp_left = 40;
         v.note_starts = 41;
+        v.ramp_note = 41;
         channel.voice = 5;
         run(update_trigger);
         EXPECT_EQ(channel.voice, 5);
-        EXPECT_EQ(v.position, static_cast<int32_t>(c.position)) << c.offset;
-        EXPECT_EQ(v.position_frac, 0u);
+        EXPECT_EQ(v.start_sample, &sample);
+        EXPECT_EQ(v.start_position, static_cast<int32_t>(c.position)) << c.offset;
         EXPECT_EQ(v.start_offset, 0u);
-        EXPECT_EQ(v.direction, 1);
-        // The ramp is the mixer's: the note start only counts itself, for the mixer to see.
+        // What plays is the mixer's: the note start only orders the note and counts it.
         EXPECT_EQ(v.note_starts, 42u);
+        EXPECT_EQ(v.position_frac, 99u);
+        EXPECT_EQ(v.direction, LoopDirection::backward);
         EXPECT_EQ(v.ramp_gain_left, 7u);
         EXPECT_EQ(v.ramp_left, 40);
     }
@@ -260,11 +270,11 @@ TEST_F(VoiceUpdate, ArmedOffsetFollowsTheNoteToThePartner) {
     voices[5].start_offset = 256;
     run(update_trigger);
     EXPECT_EQ(channel.voice, 37);
-    EXPECT_EQ(voices[37].position, 256);
+    EXPECT_EQ(voices[37].start_position, 256);
     EXPECT_EQ(voices[37].start_offset, 0u);
 }
 
-TEST_F(VoiceUpdate, RestartRewindsWithoutRetrigger) {
+TEST_F(VoiceUpdate, RestartOrdersARewindWithoutRetrigger) {
     Voice& v = voices[5];
     v.sample = &sample;
     v.position = 700;
@@ -274,9 +284,8 @@ TEST_F(VoiceUpdate, RestartRewindsWithoutRetrigger) {
     v.gain_left = 40;
     run(update_restart);
     EXPECT_EQ(channel.voice, 5);
-    EXPECT_EQ(v.sample, &sample);
-    EXPECT_EQ(v.position, 0);
-    EXPECT_EQ(v.position_frac, 0u);
+    EXPECT_EQ(v.restarts, 1u);
+    EXPECT_EQ(v.note_starts, 0u);
     EXPECT_EQ(v.start_offset, 0u);
     EXPECT_EQ(v.ramp_left, 64);
     EXPECT_EQ(v.gain_left, 40);

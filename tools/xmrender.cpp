@@ -179,6 +179,9 @@ int main(int argc, char** argv) {
         song_free(song);
         return fail_run(wav, positions, error);
     }
+    // Few large writes instead of one per 4 KiB: glibc ignores a size given without a buffer.
+    static char wav_buffer[1 << 20];
+    std::setvbuf(wav.file, wav_buffer, _IOFBF, sizeof wav_buffer);
 
     uint8_t header[44];
     wav_header(header, 0);

@@ -31,4 +31,4 @@ const AudioOutput none_output = {
 
 }   // namespace
 
-const AudioOutput* platform_audio_output() { return &none_output; }
+const AudioOutput* platform_audio_device() { return &none_output; }

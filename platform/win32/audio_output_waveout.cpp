@@ -112,4 +112,4 @@ const AudioOutput waveout_output = {.open = waveout_open,
 
 }  // namespace
 
-const AudioOutput* platform_audio_output() { return &waveout_output; }
+const AudioOutput* platform_audio_device() { return &waveout_output; }

@@ -25,7 +25,7 @@ for p in $programs; do
   [ "$rc" -eq 0 ] || fail "$p --help: exit status $rc"
   [ ! -s "$err" ] || fail "$p --help wrote to stderr: $(cat "$err")"
   head -n1 "$out" | grep -q "^usage: $p " || fail "$p --help: first line $(head -n1 "$out")"
-  grep -q "^Options:" "$out" && grep -q "^Example:" "$out" && grep -q -- "--version" "$out" ||
+  grep -q "^Options:" "$out" && grep -q "^Examples\?:" "$out" && grep -q -- "--version" "$out" ||
     fail "$p --help lacks options or an example"
   [ -z "$(ls -A)" ] || { ls -A; fail "$p --help left files behind"; }
   "$bin/$p" -h > "$tmp/short"

@@ -50,25 +50,66 @@ foreach(size 48 256)
           RENAME wq.png)
 endforeach()
 
+# Three Debian packages: wq (the show and its tools, the programs' component), libwq1 (the
+# C API's shared library, component lib) and libwq-dev (its header, static library and
+# package files, component dev; cmake/library.cmake). Each has its copyright and changelog.
+if(TARGET wq_shared)
+  foreach(package_component libwq1:lib libwq-dev:dev)
+    string(REPLACE ":" ";" pair ${package_component})
+    list(GET pair 0 package)
+    list(GET pair 1 component)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${WQ_DOC_BUILD}/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  endforeach()
+endif()
+
 set(CPACK_PACKAGE_NAME wq)
 set(CPACK_PACKAGE_VENDOR "wq")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "slideshow in step with a tracker song, with an exact XM player")
-set(CPACK_PACKAGE_DESCRIPTION
-    "wq covers the screen with one monochrome picture at a time and changes
-them in step with an XM tracker song that it plays itself. With the show
-come its tools: xmrender (a module to a WAV file, bit for bit what the
-player plays), xmplay, xminfo, mkpack, wq-unpack, mkpictures and mksong.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "wq developers <wq@users.noreply.github.com>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-# The libraries the programs link (SDL2, GL), as dpkg-shlibdeps finds them,
-# and the one SDL opens at run time for the window's GL context (libGL, with a driver).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 set(CPACK_STRIP_FILES ON)
-# The package is the show and its tools; the C API's headers and libraries (component dev)
-# are installed by `cmake --install` and stay out of it.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};wq;Unspecified;/")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};wq;ALL;/")
+
+# wq: the libraries the programs link (SDL2, GL), as dpkg-shlibdeps finds them, and the one
+# SDL opens at run time for the window's GL context (libGL, with a driver).
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME wq)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "libgl1")
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
+set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION
+    "slideshow in step with a tracker song, with an exact XM player
+wq covers the screen with one monochrome picture at a time and changes
+them in step with an XM tracker song that it plays itself. With the show
+come its tools: xmrender (a module to a WAV file, bit for bit what the
+player plays), xmplay, xminfo, mkpack, wq-unpack, mkpictures and mksong.")
+set(CPACK_COMPONENTS_ALL Unspecified)
+
+if(TARGET wq_shared)
+  list(APPEND CPACK_COMPONENTS_ALL lib dev)
+  set(CPACK_DEBIAN_LIB_PACKAGE_NAME libwq1)
+  set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
+  # A shlibs file for the packages built against it, and dpkg's ldconfig trigger
+  # (packaging/libwq1/triggers). CPack's own maintainer scripts call ldconfig as well
+  # (lintian warns of it); replacing them would leave scripts that do nothing, which it
+  # warns of too.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/libwq1/triggers)
+  set(CPACK_COMPONENT_LIB_DESCRIPTION
+      "XM module player library of wq (shared library)
+The C API of wq's XM player: load a module from a file or memory, render
+it to 16-bit stereo frames exactly as wq plays it, or play it on the
+sound output, and follow its position.")
+  set(CPACK_DEBIAN_DEV_PACKAGE_NAME libwq-dev)
+  set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+  set(CPACK_COMPONENT_DEV_DEPENDS lib)
+  set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsdl2-dev")
+  set(CPACK_COMPONENT_DEV_DESCRIPTION
+      "XM module player library of wq (development files)
+The header, the static library, the pkg-config file and the CMake package
+for building programs with the C API of wq's XM player (libwq1).")
+endif()
 include(CPack)

@@ -52,9 +52,11 @@ set_target_properties(wq_static PROPERTIES OUTPUT_NAME wq EXPORT_NAME wq_static)
 add_library(wq::wq ALIAS wq_shared)
 add_library(wq::wq_static ALIAS wq_static)
 
-install(TARGETS wq_shared wq_static EXPORT wqTargets COMPONENT dev
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# Component lib: the shared library a program loads (the Debian package libwq1); component
+# dev: what building against it takes (libwq-dev).
+install(TARGETS wq_shared wq_static EXPORT wqTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/include/wq/wq.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wq
         COMPONENT dev)
 install(EXPORT wqTargets NAMESPACE wq:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/wq

@@ -111,7 +111,7 @@ if [ "$mode" = new-man ]; then
     sed 's/^Exit status: //' | troff_text
   printf '.SH ENVIRONMENT\nNone that it reads.\n.SH FILES\nNone besides its arguments.\n'
   printf '.SH EXAMPLES\n.EX\n'
-  printf '%s\n' "$help" | awk '/^Example:/ { inside = 1; next } inside' | sed 's/^  //' | troff_text
+  printf '%s\n' "$help" | awk '/^Examples?:/ { inside = 1; next } inside' | sed 's/^  //' | troff_text
   printf '.EE\n.SH "SEE ALSO"\n'
   others=""
   for other in $programs; do [ "$other" = "$p" ] || others+="${others:+,

@@ -59,6 +59,7 @@ From a command prompt in this folder:
   wq                    the show in this folder, over the whole screen
   wq myshow             the show in the folder myshow (its wq.dat and wq.xm)
   wq --window myshow    the same in a window instead of over the whole screen
+  wq --pack holiday.dat --song tune.xm   two files of any name
   wq --help             every option
 wq.exe is a Windows program, not a console one: the prompt comes back at once, and a
 message about a missing file also appears in the prompt's window. Use "start /wait wq"
@@ -66,7 +67,7 @@ to wait for the show to end (then "echo %errorlevel%" shows its exit status).
 
 Your own show: a folder with your own wq.dat and wq.xm, given as above (or put them
 beside wq.exe).
-  mkpack wq.dat pic0.png ... pic13.png   fourteen BMP or PNG pictures into a pack
+  mkpack wq.dat pic0.png ... pic13.png   fourteen BMP, PNG or JPEG pictures into a pack
   wq-unpack wq.dat preview               the pack's pictures as PNG files, as shown
   xminfo song.xm                         what the player makes of a module
   xmrender song.xm out.wav [--blocks N | --seconds S] [--positions pos.txt]

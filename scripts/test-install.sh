@@ -14,6 +14,7 @@ fail() { echo "install: FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" --component lib >/dev/null
 cmake --install "$build" --prefix "$prefix" --component dev >/dev/null
 libdir=$(find "$prefix" -name 'libwq.so' -printf '%h\n' | head -n1)
 [ -n "$libdir" ] || fail "no libwq.so under the prefix"

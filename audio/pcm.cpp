@@ -2,6 +2,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace {
@@ -31,6 +33,18 @@ void float_to_pcm16(int16_t* dst, const float* src, int32_t frames) {
         const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + i + 4), lo), hi);
         const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
+    }
+#elif defined(__wasm_simd128__)
+    // The same in wasm SIMD: pmax(lo, v) is v > lo ? v : lo, so a NaN gives lo; nearest
+    // rounds ties to even, and the clipped integers convert and narrow unchanged.
+    const v128_t lo = wasm_f32x4_splat(-32768.0f);
+    const v128_t hi = wasm_f32x4_splat(32767.0f);
+    for (; i + 8 <= count; i += 8) {
+        const v128_t a = wasm_f32x4_pmin(hi, wasm_f32x4_pmax(lo, wasm_v128_load(src + i)));
+        const v128_t b = wasm_f32x4_pmin(hi, wasm_f32x4_pmax(lo, wasm_v128_load(src + i + 4)));
+        const v128_t packed = wasm_i16x8_narrow_i32x4(wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(a)),
+                                                      wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(b)));
+        wasm_v128_store(dst + i, packed);
     }
 #endif
     // Adding and removing 1.5 x 2^23 leaves a float in range rounded to an integer in the

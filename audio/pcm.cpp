@@ -1,7 +1,7 @@
 #include "audio/pcm.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #elif defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
@@ -16,12 +16,33 @@ inline float pcm_clip(float v)
     return v < 32767.0f ? v : 32767.0f;
 }
 
-}   // namespace
-
-void float_to_pcm16(int16_t* dst, const float* src, int32_t frames) {
-    if (frames <= 0 || !dst || !src) return;
-    const int32_t count = frames * 2;
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen values a pass, as the SSE2 loop below: max(v, lo) gives lo for a NaN, the
+// conversion rounds to nearest even, and the clipped values narrow without saturating.
+// Returns the values done. (g++ 12 takes the deliberately undefined halves inside its
+// AVX-512 intrinsics for uninitialised values.)
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx512bw"))) int32_t pcm_convert_avx512(int16_t* dst, const float* src,
+                                                                      int32_t count)
+{
+    const __m512 lo = _mm512_set1_ps(-32768.0f);
+    const __m512 hi = _mm512_set1_ps(32767.0f);
     int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512 v = _mm512_min_ps(_mm512_max_ps(_mm512_loadu_ps(src + i), lo), hi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtsepi32_epi16(_mm512_cvtps_epi32(v)));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// Values `from` on, eight at a time and then one by one.
+void pcm_convert_from(int16_t* dst, const float* src, int32_t count, int32_t from) {
+    int32_t i = from;
 #if defined(__SSE2__)
     // Eight values per pass. max(v, lo) gives lo for a NaN, like pcm_clip; the conversion
     // rounds in the current rounding mode (nearest, ties to even) and the clipped values
@@ -54,4 +75,22 @@ void float_to_pcm16(int16_t* dst, const float* src, int32_t frames) {
         const float v = (pcm_clip(src[i]) + round_magic) - round_magic;
         dst[i] = static_cast<int16_t>(static_cast<int32_t>(v));
     }
+}
+
+}   // namespace
+
+void float_to_pcm16(int16_t* dst, const float* src, int32_t frames) {
+    if (frames <= 0 || !dst || !src) return;
+    pcm_convert_from(dst, src, frames * 2, 0);
+}
+
+void float_to_pcm16(int16_t* dst, const float* src, int32_t frames, MixerKernel kernel) {
+    if (frames <= 0 || !dst || !src) return;
+    int32_t done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (kernel == MixerKernel::avx512) done = pcm_convert_avx512(dst, src, frames * 2);
+#else
+    (void)kernel;
+#endif
+    pcm_convert_from(dst, src, frames * 2, done);
 }

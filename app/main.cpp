@@ -1,6 +1,6 @@
 // The slideshow program. Without arguments it shows wq.dat and wq.xm of the working
-// directory over the whole screen, as it always did; a folder and --window are for people
-// previewing a show of their own.
+// directory over the whole screen, as it always did; a folder, --pack, --song and
+// --window are for people previewing a show of their own.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,29 +16,36 @@
 
 namespace {
 
-const char* const usage = "wq [--window] [FOLDER]";
+const char* const usage = "wq [--window] [--pack FILE] [--song FILE] [FOLDER]";
 
 const char* const help =
     "Shows fourteen pictures from FOLDER/wq.dat, changing them in step with the song\n"
     "FOLDER/wq.xm, which it plays. FOLDER is the working directory when none is given; when\n"
     "that holds neither file, the default show installed with the program plays (share/wq\n"
-    "beside its bin folder, as /usr/share/wq for /usr/bin/wq). The show covers the\n"
-    "screen and ends by itself when the song reaches order 10, row 31 (about 80 seconds for\n"
-    "the default show), or when Escape is pressed, Ctrl-C is typed in its terminal or it gets\n"
-    "SIGTERM. It needs a display (X11: DISPLAY) and a sound output (SDL picks one; set\n"
-    "SDL_AUDIODRIVER to choose). A missing or unreadable file shows an ERROR box and says\n"
-    "which file and why on stderr.\n"
+    "beside its bin folder, as /usr/share/wq for /usr/bin/wq). --pack and --song name the\n"
+    "two files instead. A show file beside the pack (wq.show beside wq.dat: the pack's name\n"
+    "with .show) gives the show its own schedule of pictures and its end; without one the\n"
+    "show ends by itself when the song reaches order 10, row 31 (about 80 seconds for the\n"
+    "default show). The show covers the screen; Escape, Ctrl-C in its terminal or SIGTERM\n"
+    "end it early. It needs a display (X11: DISPLAY); sound goes to the output SDL picks (set\n"
+    "SDL_AUDIODRIVER to choose), and when none opens the show says why on stderr and runs\n"
+    "silently in real time. A missing or unreadable file shows an ERROR box and says which\n"
+    "file and why on stderr.\n"
     "\n"
     "Options:\n"
+    "  --pack FILE  the pictures (a pack made by mkpack) instead of FOLDER/wq.dat\n"
+    "  --song FILE  the song (an XM module) instead of FOLDER/wq.xm\n"
     "  --window     show it in a window instead of over the whole screen\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "Exit status: 0 after the show (also after an ERROR box), 1 FOLDER is not a folder,\n"
-    "2 a usage error.\n"
+    "Exit status: 0 after the show (its end, Escape, a closed window, SIGINT or SIGTERM),\n"
+    "1 a start-up failure (the display, the pack, the show file, the song; FOLDER is not a\n"
+    "folder), 2 a usage error.\n"
     "\n"
     "Example:\n"
-    "  wq --window myshow\n";
+    "  wq --window myshow\n"
+    "  wq --pack holiday.dat --song tune.xm\n";
 
 // The default show installed with the program: share/wq beside the bin folder it runs from,
 // where `cmake --install` and the Debian package put it. Empty when there is none.
@@ -85,6 +92,11 @@ int main(int argc, char** argv) {
             return 0;
         } else if (!options_ended && std::strcmp(arg, "--window") == 0) {
             options.window = true;
+        } else if (!options_ended && (std::strcmp(arg, "--pack") == 0 || std::strcmp(arg, "--song") == 0)) {
+            const char*& file = arg[2] == 'p' ? options.pack : options.song;
+            if (i + 1 == argc) return usage_error(std::string(arg) + " needs a file");
+            if (file) return usage_error(std::string(arg) + " is given twice");
+            file = argv[++i];
         } else if (!options_ended && arg[0] == '-' && arg[1] != '\0') {
             return usage_error(std::string("unknown option '") + arg + "'");
         } else if (!options.folder) {
@@ -101,7 +113,7 @@ int main(int argc, char** argv) {
         }
     }
     std::string installed;
-    if (!options.folder && working_directory_has_no_show()) {
+    if (!options.folder && !options.pack && !options.song && working_directory_has_no_show()) {
         installed = installed_show_folder();
         if (!installed.empty()) options.folder = installed.c_str();
     }

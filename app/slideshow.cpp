@@ -7,18 +7,43 @@
 #include "audio/player.h"
 #include "module/file_stream.h"
 #include "module/xm_reader.h"
+#include "platform/audio_output.h"
+
+namespace {
+
+// Without sound the pictures must still move: the output falls back to a silent one.
+bool start_with_or_without_sound(Song* song) {
+    platform_audio_output_allow_silence(true);
+    return player_start(song);
+}
+
+const char* start_error_text() { return player_start_error().text; }
+
+}  // namespace
 
 PlayerOps slideshow_player_ops() {
-    return PlayerOps{stream_set_callbacks, song_load,      player_start, player_get_order,
-                     player_get_row,       song_free,      song_load_error_text};
+    return PlayerOps{
+        .set_callbacks = stream_set_callbacks,
+        .load = song_load,
+        .start = start_with_or_without_sound,
+        .get_order = player_get_order,
+        .get_row = player_get_row,
+        .free = song_free,
+        .load_error_text = song_load_error_text,
+        .get_blocks_heard = player_get_blocks_heard,
+        .pass_blocks = player_song_pass_blocks,
+        .start_error_text = start_error_text,
+        .silent_reason = platform_audio_output_silent_reason,
+    };
 }
 
 static volatile std::sig_atomic_t stop_requested = 0;
 static volatile std::sig_atomic_t error_box_up = 0;
 
 extern "C" void slideshow_on_stop_signal(int) {
-    // An error box comes before playback: there is nothing to shut down in order.
-    if (error_box_up) std::_Exit(0);
+    // An error box comes before playback: there is nothing to shut down in order, and the
+    // failure it reports is the exit status.
+    if (error_box_up) std::_Exit(1);
     stop_requested = 1;
 }
 
@@ -85,7 +110,10 @@ void run_frame_loop(const Display& display, const PlayerOps& player, Slideshow& 
         display.clear(gl_color_buffer_bit);
         int32_t order = player.get_order(show.song);
         int32_t row = player.get_row(show.song);
-        int32_t picture = picture_for_position(order, row, show.previous_picture);
+        const ShowFile* file = show.show_file;
+        int32_t picture = file && !file->pictures.empty()
+                              ? show_file_picture(*file, order, row, show.previous_picture)
+                              : picture_for_position(order, row, show.previous_picture);
         show.previous_picture = picture;
         display.bind_texture(gl_texture_2d, show.picture_textures[picture]);
         slideshow_draw_quad(display);
@@ -93,14 +121,17 @@ void run_frame_loop(const Display& display, const PlayerOps& player, Slideshow& 
         // Escape is asked on every pass, so that "pressed since the last query" never
         // reaches back further than one frame.
         bool escape = display.escape_pressed();
-        if (slideshow_at_end(order, row) || escape || slideshow_stop_requested()) return;
+        bool at_end = !file                ? slideshow_at_end(order, row)
+                      : file->end_with_song ? player.get_blocks_heard(show.song) >= show.end_blocks
+                                            : order == file->end_order && row >= file->end_row;
+        if (at_end || escape || slideshow_stop_requested()) return;
     }
 }
 
 // A file's name as the user can find it: absolute, from wherever the show was started.
 static std::string slideshow_full_path(const std::string& path) {
     std::error_code error;
-    std::filesystem::path full = std::filesystem::absolute(file_path(path), error);
+    std::filesystem::path full = std::filesystem::absolute(file_path(path), error).lexically_normal();
     return error ? path : file_path_text(full);
 }
 
@@ -112,9 +143,23 @@ static void slideshow_error(const Display& display, const char* text, const std:
     error_box_up = 0;
 }
 
-static std::string slideshow_file(const SlideshowOptions& options, const char* name) {
+static std::string slideshow_file(const SlideshowOptions& options, const char* given, const char* name) {
+    if (given) return given;
     if (!options.folder) return name;
     return file_path_text(file_path(options.folder) / name);
+}
+
+// The show file beside the pack, when there is one. False after an error, reported.
+static bool slideshow_read_show_file(const Display& display, const std::string& pack_path, ShowFile& file,
+                                     bool& present) {
+    const std::string path = show_file_path_for_pack(pack_path);
+    std::error_code error;
+    present = std::filesystem::exists(file_path(path), error);
+    if (!present) return true;
+    const ShowFileResult result = show_file_load(path, file);
+    if (result.ok()) return true;
+    slideshow_error(display, "Error in show file", slideshow_full_path(path) + ": " + result.text);
+    return false;
 }
 
 int slideshow_run(const Display& display, const PlayerOps& player, const SlideshowOptions& options) {
@@ -123,26 +168,47 @@ int slideshow_run(const Display& display, const PlayerOps& player, const Slidesh
     if (!display.create(display_options)) {
         const char* why = display.create_failure();
         slideshow_error(display, "Cannot open the display", *why ? why : "no reason given");
-        return 0;
+        return 1;
     }
     slideshow_set_up_view(display);
     Slideshow show{};
-    const std::string pack_path = slideshow_file(options, image_pack_name);
+    const std::string pack_path = slideshow_file(options, options.pack, image_pack_name);
     std::string pack_failure;
     if (!load_image_pack(display, show.picture_textures, pack_path.c_str(), &pack_failure)) {
         slideshow_error(display, ".dat not found!", slideshow_full_path(pack_path) + ": " + pack_failure);
-        return 0;
+        return 1;
     }
+    ShowFile show_file;
+    bool has_show_file = false;
+    if (!slideshow_read_show_file(display, pack_path, show_file, has_show_file)) return 1;
+    if (has_show_file) show.show_file = &show_file;
     // Installed only now: the image pack is read with the C library directly.
     player.set_callbacks(host_open, host_close, host_read, host_seek, host_tell);
-    const std::string song_path = slideshow_file(options, song_file_name);
+    const std::string song_path = slideshow_file(options, options.song, song_file_name);
     show.song = player.load(song_path.c_str(), nullptr);
     if (!show.song) {
         slideshow_error(display, "Error loading song", slideshow_full_path(song_path) + ": " + player.load_error_text());
-        return 0;
+        return 1;
     }
-    // Not checked: without sound the pictures still follow whatever position is reported.
-    player.start(show.song);
+    if (has_show_file && !show_file.end_with_song && show_file.end_order >= show.song->song_length) {
+        const std::string path = slideshow_full_path(show_file_path_for_pack(pack_path));
+        const int32_t last_order = show.song->song_length - 1;
+        player.free(show.song);
+        slideshow_error(display, "Error in show file",
+                        path + ": line " + std::to_string(show_file.end_line) + ": the end's order " +
+                            std::to_string(show_file.end_order) + " is past the song's last order (" +
+                            std::to_string(last_order) + ")");
+        return 1;
+    }
+    if (has_show_file && show_file.end_with_song) show.end_blocks = player.pass_blocks(show.song);
+    if (!player.start(show.song)) {
+        const std::string why = player.start_error_text();
+        player.free(show.song);
+        slideshow_error(display, "Cannot play the song", slideshow_full_path(song_path) + ": " + why);
+        return 1;
+    }
+    if (const char* why = player.silent_reason ? player.silent_reason() : nullptr)
+        std::fprintf(stderr, "wq: no sound: %s; the show goes on without it\n", why);
     display.show();
     if (!display.escape_pressed() && !slideshow_stop_requested()) run_frame_loop(display, player, show);
     player.free(show.song);

@@ -8,6 +8,7 @@
 
 #include "audio/player.h"
 #include "audio/player_state.h"
+#include "audio/renderer.h"
 #include "platform/audio_output.h"
 #include "platform/thread.h"
 
@@ -40,7 +41,17 @@ StartResult player_start_failed(Player& p, StartResult result) {
 
 }  // namespace
 
-StartResult player_start(Player& p, const Song* song) {
+namespace {
+StartResult player_start_from(Player& p, const Song* song, const Renderer* from);
+}  // namespace
+
+StartResult player_start(Player& p, const Song* song) { return player_start_from(p, song, nullptr); }
+
+StartResult player_start_from(Player& p, const Renderer& from) { return player_start_from(p, from.playback.song, &from); }
+
+namespace {
+
+StartResult player_start_from(Player& p, const Song* song, const Renderer* from) {
     player_stop(p);
     if (!song) return start_failed(StartError::no_song);
     if (song->channel_count > max_channels) {
@@ -50,10 +61,33 @@ StartResult player_start(Player& p, const Song* song) {
         return start_failed(StartError::too_many_channels, detail);
     }
     playback_start(&p.playback, song);
+    p.song = song;
     p.kernel = mixer_kernel_widest();
     p.block_table = new (std::nothrow) std::atomic<BlockInfo>[block_count]();
     p.pcm_ring = static_cast<int16_t*>(std::calloc(static_cast<size_t>(ring_frames) * 2, sizeof(int16_t)));
-    if (!p.block_table || !p.pcm_ring) return player_start_failed(p, start_failed(StartError::out_of_memory));
+    // What the controls and the status need: the states to refill from, the block details.
+    p.snapshots = new (std::nothrow) Playback[block_count];
+    p.snapshot_song_block = new (std::nothrow) int64_t[block_count]();
+    p.snapshot_info = new (std::nothrow) BlockInfo[block_count]();
+    p.block_song = new (std::nothrow) std::atomic<uint32_t>[block_count]();
+    p.block_state = new (std::nothrow) std::atomic<uint32_t>[block_count]();
+    p.block_levels = new (std::nothrow) std::atomic<uint32_t>[block_count * player_level_words]();
+    p.seek_to = new (std::nothrow) Playback;
+    if (!p.block_table || !p.pcm_ring || !p.snapshots || !p.snapshot_song_block || !p.snapshot_info ||
+        !p.block_song || !p.block_state || !p.block_levels || !p.seek_to)
+        return player_start_failed(p, start_failed(StartError::out_of_memory));
+    p.song_block = 0;
+    p.last_info = BlockInfo{};
+    p.paused = false;
+    p.want_paused.store(0);
+    p.want_muted.store(0);
+    p.control_seen = p.control_changes.load();
+    p.seek_ready.store(0);
+    if (from) {
+        p.playback = from->playback;
+        p.song_block = from->blocks;
+        p.last_info = from->last;
+    }
 
     const AudioOutput* output = p.output ? p.output : platform_audio_output();
     if (!output->open()) {
@@ -81,6 +115,8 @@ StartResult player_start(Player& p, const Song* song) {
     return start_ok();
 }
 
+}  // namespace
+
 void mixer_poll(Player& p) {
     if (p.stop_request.load()) return;
     const AudioOutput* output = p.open_output;
@@ -92,13 +128,18 @@ void mixer_poll(Player& p) {
     p.device_count = count;
     const uint64_t frame = p.device_bytes / frame_bytes;
     const auto device_block = static_cast<int32_t>(frame % ring_frames / block_frames);
-    while (p.next_block_to_fill != device_block && !p.stop_request.load()) {
-        p.mixing_busy.store(1);
+    // Every block the device has finished is refilled; the fill follows the block heard
+    // round the ring, except that a control refills from a few blocks after it.
+    p.mixing_busy.store(1);
+    while (p.playing_block.load() != device_block) {
         const int32_t next = p.playing_block.load() + 1;
         p.playing_block.store(next == block_count ? 0 : next);
         p.blocks_heard.store(p.blocks_heard.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    player_take_controls(p);
+    while (p.next_block_to_fill != device_block && !p.stop_request.load()) {
         player_fill_block(p);
         output->ring_written();
-        p.mixing_busy.store(0);
     }
+    p.mixing_busy.store(0);
 }

@@ -3,9 +3,13 @@
 #include "audio/player.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "audio/player_state.h"
+#include "audio/renderer.h"
+#include "audio/song_length.h"
 #include "platform/audio_output.h"
 #include "platform/thread.h"
 
@@ -46,15 +50,31 @@ void player_stop(Player& p) {
     std::free(p.pcm_ring);
     p.pcm_ring = nullptr;
     p.playback.song = nullptr;
+    p.song = nullptr;
     delete[] p.block_table;
     p.block_table = nullptr;
+    delete[] p.snapshots;
+    delete[] p.snapshot_song_block;
+    delete[] p.snapshot_info;
+    delete[] p.block_song;
+    delete[] p.block_state;
+    delete[] p.block_levels;
+    delete p.seek_to;
+    p.snapshots = nullptr;
+    p.snapshot_song_block = nullptr;
+    p.snapshot_info = nullptr;
+    p.block_song = nullptr;
+    p.block_state = nullptr;
+    p.block_levels = nullptr;
+    p.seek_to = nullptr;
+    p.seek_ready.store(0);
     if (p.open_output) p.open_output->close();
     p.open_output = nullptr;
     p.next_block_to_fill = 0;
     p.playing_block.store(0);
 }
 
-const Song* player_song(const Player& p) { return p.playback.song; }
+const Song* player_song(const Player& p) { return p.song; }
 
 PlayerPosition player_position(const Player& p) {
     PlayerPosition position{0, 0, p.blocks_heard.load(std::memory_order_relaxed)};
@@ -65,13 +85,213 @@ PlayerPosition player_position(const Player& p) {
     return position;
 }
 
+namespace {
+
+// Where each voice stood before a block, for the channel peaks.
+struct VoiceMark {
+    const Sample* sample;
+    int32_t position;
+};
+
+// The largest magnitude of up to 512 frames spread over frames lo..hi of a sample.
+int32_t sample_peak(const Sample* s, int64_t lo, int64_t hi) {
+    if (!s->data || s->length == 0) return 0;
+    if (lo < 0) lo = 0;
+    if (hi >= s->length) hi = s->length - 1;
+    if (hi < lo) return 0;
+    const int64_t stride = (hi - lo) / 512 + 1;
+    int32_t peak = 0;
+    for (int64_t i = lo; i <= hi; i += stride) {
+        const int32_t v = s->data[i] < 0 ? -int32_t{s->data[i]} : s->data[i];
+        if (v > peak) peak = v;
+    }
+    return peak;
+}
+
+// Each channel's peak over the block just filled, 0..255: the loudest frame of the span
+// its voices played, by their louder gain (127 is full scale on one side; a centred voice
+// at full volume has about 63 on each, counted as full). An estimate from the sample data,
+// not the mix: it reads no more than 512 frames a voice and writes nothing but `levels`.
+void measure_levels(const Playback& play, const VoiceMark* before, uint8_t* levels) {
+    int32_t voice_level[voice_count] = {};
+    for (int32_t k = 0; k < voice_count; ++k) {
+        const Voice& v = play.voices[k];
+        const Sample* s = v.sample ? v.sample : before[k].sample;
+        const int32_t gain = v.gain_left > v.gain_right ? v.gain_left : v.gain_right;
+        if (!s || gain == 0) continue;
+        const int64_t travel = int64_t{v.step_int} * block_frames + ((uint64_t{v.step_frac} * block_frames) >> 32) + 1;
+        int64_t lo, hi;
+        if (!v.sample || v.sample != before[k].sample) {
+            // Ended or started in the block: the frames near its end or its start.
+            lo = v.sample ? v.position - travel : before[k].position;
+            hi = v.sample ? v.position : before[k].position + travel;
+        } else if (v.direction == LoopDirection::forward) {
+            lo = v.position - travel;
+            hi = v.position;
+        } else {
+            lo = v.position;
+            hi = v.position + travel;
+        }
+        // A loop went round within the block: all of it was heard.
+        if (s->loop_mode != 0 && travel >= s->loop_length) {
+            lo = s->loop_start;
+            hi = int64_t{s->loop_start} + s->loop_length - 1;
+        }
+        const int64_t scaled = int64_t{sample_peak(s, lo, hi)} * (gain * 2 > 127 ? 127 : gain * 2) * 255 / (32767 * 127);
+        voice_level[k] = static_cast<int32_t>(scaled > 255 ? 255 : scaled);
+    }
+    for (int32_t c = 0; c < max_channels; ++c) {
+        const int32_t a = voice_level[c], b = voice_level[voice_partner(c)];
+        levels[c] = static_cast<uint8_t>(a > b ? a : b);
+    }
+}
+
+// Pattern, speed, BPM and voices sounding, 8 bits each.
+uint32_t pack_state(const Playback& play, bool paused) {
+    const Song* song = play.song;
+    const int32_t pattern = play.order >= 0 && play.order < song->song_length ? song->order_table[play.order] : 0;
+    uint32_t voices = 0;
+    for (const Voice& v : play.voices)
+        if (!paused && v.sample && (v.gain_left != 0 || v.gain_right != 0 || v.ramp_left != 0)) ++voices;
+    const auto byte = [](int32_t value) { return static_cast<uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value); };
+    return byte(pattern) | byte(play.speed) << 8 | byte(play.bpm) << 16 | (voices & 0x7F) << 24 |
+           (paused ? 1u << 31 : 0u);
+}
+
+}  // namespace
+
 void player_fill_block(Player& p) {
     if (!p.playback.song || !p.pcm_ring || !p.block_table) return;
     const int32_t b = p.next_block_to_fill;
-    const BlockInfo info = fill_block(p.playback, p.kernel, p.mix_buffer,
-                                      p.pcm_ring + static_cast<size_t>(b) * block_frames * 2);
+    int16_t* pcm = p.pcm_ring + static_cast<size_t>(b) * block_frames * 2;
+    if (p.snapshots) {
+        p.snapshots[b] = p.playback;
+        p.snapshot_song_block[b] = p.song_block;
+        p.snapshot_info[b] = p.last_info;
+    }
+    uint8_t levels[max_channels] = {};
+    BlockInfo info = p.last_info;
+    int64_t song_block = p.song_block;
+    if (p.paused) {
+        std::memset(pcm, 0, sizeof(int16_t) * block_frames * 2);
+    } else {
+        const bool measure = p.block_levels && p.want_levels.load(std::memory_order_relaxed);
+        VoiceMark before[voice_count];
+        if (measure)
+            for (int32_t k = 0; k < voice_count; ++k)
+                before[k] = VoiceMark{p.playback.voices[k].sample, p.playback.voices[k].position};
+        info = fill_block(p.playback, p.kernel, p.mix_buffer, pcm);
+        if (measure) measure_levels(p.playback, before, levels);
+        p.last_info = info;
+        ++p.song_block;
+    }
     p.block_table[b].store(info, std::memory_order_relaxed);
+    if (p.block_song) {
+        p.block_song[b].store(static_cast<uint32_t>(song_block), std::memory_order_relaxed);
+        p.block_state[b].store(pack_state(p.playback, p.paused), std::memory_order_relaxed);
+        for (int32_t w = 0; w < player_level_words; ++w) {
+            uint32_t word = 0;
+            for (int32_t i = 0; i < 4; ++i) word |= uint32_t{levels[w * 4 + i]} << (8 * i);
+            p.block_levels[b * player_level_words + w].store(word, std::memory_order_relaxed);
+        }
+    }
     p.next_block_to_fill = b + 1 == block_count ? 0 : b + 1;
+}
+
+void player_take_controls(Player& p) {
+    const bool seek = p.seek_ready.load(std::memory_order_acquire) != 0;
+    const uint32_t changes = p.control_changes.load(std::memory_order_acquire);
+    if (!p.snapshots || (!seek && changes == p.control_seen)) return;
+    p.control_seen = changes;
+    // Back to the state before the block that is refilled first.
+    int32_t from = p.playing_block.load() + player_control_lead_blocks;
+    if (from >= block_count) from -= block_count;
+    p.playback = p.snapshots[from];
+    p.song_block = p.snapshot_song_block[from];
+    p.last_info = p.snapshot_info[from];
+    if (seek) {
+        p.playback = *p.seek_to;
+        p.song_block = p.seek_block;
+        p.last_info = p.seek_info;
+        p.seek_ready.store(0, std::memory_order_release);
+    }
+    p.playback.muted_channels = p.want_muted.load(std::memory_order_relaxed);
+    p.paused = p.want_paused.load(std::memory_order_relaxed) != 0;
+    p.next_block_to_fill = from;
+}
+
+bool player_set_paused(Player& p, bool paused) {
+    if (!p.song || !p.snapshots) return false;
+    p.want_paused.store(paused ? 1 : 0, std::memory_order_relaxed);
+    p.control_changes.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+bool player_set_muted_channels(Player& p, uint32_t channels) {
+    if (!p.song || !p.snapshots) return false;
+    p.want_muted.store(channels, std::memory_order_relaxed);
+    p.control_changes.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+uint32_t player_muted_channels(const Player& p) { return p.want_muted.load(std::memory_order_relaxed); }
+
+void player_set_levels(Player& p, bool on) { p.want_levels.store(on ? 1 : 0, std::memory_order_relaxed); }
+
+namespace {
+
+// Hands a state found by a renderer to the mixer thread.
+bool player_seek_to(Player& p, const Renderer& r, BlockInfo info) {
+    if (p.seek_ready.load(std::memory_order_acquire) != 0) return false;
+    *p.seek_to = r.playback;
+    p.seek_block = r.blocks;
+    p.seek_info = info;
+    p.seek_ready.store(1, std::memory_order_release);
+    return true;
+}
+
+std::unique_ptr<Renderer> player_seeker(const Player& p) {
+    if (!p.song || !p.seek_to) return nullptr;
+    std::unique_ptr<Renderer> r(new (std::nothrow) Renderer);
+    if (r && !renderer_start(*r, p.song).ok()) r.reset();
+    return r;
+}
+
+}  // namespace
+
+bool player_seek_row(Player& p, int32_t order, int32_t row) {
+    std::unique_ptr<Renderer> r = player_seeker(p);
+    if (!r || !renderer_seek_row(*r, order, row)) return false;
+    return player_seek_to(p, *r, BlockInfo{static_cast<uint8_t>(order), static_cast<uint8_t>(row)});
+}
+
+bool player_seek_time(Player& p, double seconds) {
+    std::unique_ptr<Renderer> r = player_seeker(p);
+    if (!r) return false;
+    renderer_seek_time(*r, seconds);
+    return player_seek_to(p, *r, r->last);
+}
+
+PlayerStatus player_status(const Player& p) {
+    PlayerStatus status{};
+    const PlayerPosition at = player_position(p);
+    status.order = at.order;
+    status.row = at.row;
+    status.song_block = at.block;
+    if (!p.block_table || !p.block_song) return status;
+    const int32_t b = p.playing_block.load();
+    status.song_block = p.block_song[b].load(std::memory_order_relaxed);
+    const uint32_t state = p.block_state[b].load(std::memory_order_relaxed);
+    status.pattern = static_cast<int32_t>(state & 0xFF);
+    status.speed = static_cast<int32_t>(state >> 8 & 0xFF);
+    status.bpm = static_cast<int32_t>(state >> 16 & 0xFF);
+    status.voices = static_cast<int32_t>(state >> 24 & 0x7F);
+    status.paused = (state >> 31) != 0;
+    for (int32_t w = 0; w < player_level_words; ++w) {
+        const uint32_t word = p.block_levels[b * player_level_words + w].load(std::memory_order_relaxed);
+        for (int32_t i = 0; i < 4; ++i) status.levels[w * 4 + i] = static_cast<uint8_t>(word >> (8 * i));
+    }
+    return status;
 }
 
 bool player_start(Song* song) {
@@ -109,9 +329,16 @@ int32_t player_get_row(Song* song) {
     return player_position(player).row;
 }
 
+int64_t player_get_blocks_heard(Song* song) {
+    if (!song) return 0;
+    return player_position(player).block;
+}
+
+int64_t player_song_pass_blocks(const Song* song) { return song_length(song).blocks; }
+
 bool song_free(Song* song) {
     if (!song) return false;
-    if (player.playback.song == song) player_stop(player);
+    if (player.song == song) player_stop(player);
     song_release(song);
     return true;
 }

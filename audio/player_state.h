@@ -14,6 +14,7 @@ struct AudioOutput;
 
 struct Player {
     Playback playback;                      // the sequencer's record; playback.song plays
+    const Song* song;                       // the song playing, for the controlling thread
     MixerKernel kernel;                     // chosen at the start
     const AudioOutput* output;              // the device to open; null: the platform's default
     alignas(16) float mix_buffer[block_frames * 2];   // the block being filled, before PCM
@@ -33,7 +34,39 @@ struct Player {
     std::atomic<uint8_t> thread_exited{1};  // mixer thread: 1 when none runs
     const AudioOutput* open_output;         // null when no device is open
     PlatformThread mixer_thread;
+
+    // What the listener asks for, written by the controlling thread and taken up by the
+    // mixer thread at its next poll (see player_control_lead_blocks).
+    std::atomic<uint32_t> control_changes;  // counts pause and mute requests
+    std::atomic<uint32_t> want_muted;       // channel bits
+    std::atomic<uint8_t> want_paused;
+    std::atomic<uint8_t> want_levels;       // measure channel peaks
+    // A seek: the controlling thread fills seek_to (and the two values after it) only while
+    // seek_ready is 0, then sets it; the mixer thread copies them and clears it.
+    std::atomic<uint8_t> seek_ready;
+    Playback* seek_to;
+    int64_t seek_block;
+    BlockInfo seek_info;
+
+    // Mixer thread only (and the start before it runs).
+    uint32_t control_seen;                  // control_changes taken up
+    bool paused;
+    int64_t song_block;                     // the song's block the next filled block plays
+    BlockInfo last_info;                    // position of the last block of the song filled
+    // Per ring block: the state before it was filled, so that a change can refill from
+    // there; null in a player that has none (it then takes no controls).
+    Playback* snapshots;
+    int64_t* snapshot_song_block;
+    BlockInfo* snapshot_info;
+    // Per ring block, beside block_table, for the status: the song's block, and pattern,
+    // speed, BPM, voices sounding and pause packed in 8 bits each (pause in bit 31); the
+    // channel peaks, four to a word.
+    std::atomic<uint32_t>* block_song;
+    std::atomic<uint32_t>* block_state;
+    std::atomic<uint32_t>* block_levels;    // block_count x player_level_words
 };
+
+constexpr int32_t player_level_words = max_channels / 4;
 
 // The Player behind the six operations.
 extern Player player;
@@ -42,8 +75,12 @@ extern Player player;
 // default again.
 void player_set_output(const AudioOutput* output);
 
-// Fills the next block of the ring: ticks, mixing, PCM, position.
+// Fills the next block of the ring: ticks, mixing, PCM, position (silence while paused).
 void player_fill_block(Player& p);
+// Mixer thread: when a control or a seek is pending, goes back to the state before the
+// block player_control_lead_blocks after the one playing, applies it, and sets the fill
+// to start there.
+void player_take_controls(Player& p);
 // One poll of the device: advances the playing block and refills every block the device
 // has finished. The mixer thread runs it every 5 ms; a platform without threads runs it
 // from its own callbacks (AudioOutput::drive_poll). Does nothing once a stop is requested.

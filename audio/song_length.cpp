@@ -56,24 +56,40 @@ FlowDigest flow_digest(const Playback& play) {
 
 // Watches the row starts of one pass for the first return to a state already seen. Offline
 // only: the set grows as the song goes on.
+// With more passes to go, a return starts the next pass: it watches afresh from the row
+// returned to, so that it ends when the song comes back there again.
 struct PassWatch {
     std::unordered_set<FlowDigest, FlowDigestHash> seen;
     bool returned = false;
+    int32_t more = 0;   // passes after this one
     void operator()(const Playback& play, bool row_start) {
-        if (row_start && !seen.insert(flow_digest(play)).second) returned = true;
+        if (!row_start) return;
+        const FlowDigest digest = flow_digest(play);
+        if (seen.insert(digest).second) return;
+        if (more > 0) {
+            --more;
+            seen.clear();
+            seen.insert(digest);
+            return;
+        }
+        returned = true;
     }
 };
 
 }  // namespace
 
-SongLength song_length(const Song* song) {
-    if (song == nullptr || song->channel_count > max_channels) return SongLength{0, 0.0, false};
+SongLength song_length(const Song* song) { return song_length_passes(song, 1); }
+
+SongLength song_length_passes(const Song* song, int32_t passes) {
+    if (song == nullptr || song->channel_count > max_channels || passes < 1) return SongLength{0, 0.0, false};
     std::unique_ptr<Playback> play(new (std::nothrow) Playback);
     if (!play) return SongLength{0, 0.0, false};
     playback_start(play.get(), song);
     PassWatch watch;
+    watch.more = passes - 1;
+    const int64_t cap = song_length_cap_blocks * passes;
     int64_t blocks = 0;
-    while (blocks < song_length_cap_blocks && !watch.returned) {
+    while (blocks < cap && !watch.returned) {
         run_block<false>(*play, MixerKernel::portable, nullptr, watch);
         ++blocks;
     }

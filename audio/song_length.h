@@ -21,3 +21,7 @@ constexpr int64_t song_length_cap_blocks =
 
 // Blocks 0 for a null song or one of more than 32 channels.
 SongLength song_length(const Song* song);
+// `passes` passes in a row (at least 1): each after the first starts at the row the last
+// one came back to and ends where the song comes back to it again, so the blocks are those
+// a render playing the song `passes` times through takes. The cap is an hour a pass.
+SongLength song_length_passes(const Song* song, int32_t passes);

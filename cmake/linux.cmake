@@ -12,7 +12,8 @@ if(WQ_HEADLESS)
   add_library(platform STATIC ${PLATFORM_SOURCES})
   target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(platform PUBLIC Threads::Threads)
-  set(PLATFORM_AUDIO_SOURCES ${PROJECT_SOURCE_DIR}/platform/none/audio_output_none.cpp
+  set(PLATFORM_AUDIO_SOURCES ${PROJECT_SOURCE_DIR}/platform/silent_output.cpp
+      ${PROJECT_SOURCE_DIR}/platform/none/audio_output_none.cpp
       ${PROJECT_SOURCE_DIR}/platform/posix/thread_posix.cpp)
   return()
 endif()
@@ -27,5 +28,6 @@ target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(platform PRIVATE SDL2::SDL2 PUBLIC OpenGL::GL Threads::Threads)
 
 # What the player needs of the platform (sound output and threads), for the C API's library.
-set(PLATFORM_AUDIO_SOURCES ${PROJECT_SOURCE_DIR}/platform/sdl/audio_output_sdl.cpp
+set(PLATFORM_AUDIO_SOURCES ${PROJECT_SOURCE_DIR}/platform/silent_output.cpp
+    ${PROJECT_SOURCE_DIR}/platform/sdl/audio_output_sdl.cpp
     ${PROJECT_SOURCE_DIR}/platform/posix/thread_posix.cpp)

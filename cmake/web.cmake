@@ -19,7 +19,8 @@ endforeach()
 add_compile_options(-msimd128)
 
 # The platform layer: display, sound and thread on Emscripten's own APIs.
-file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/*.cpp)
+file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/*.cpp
+     ${CMAKE_SOURCE_DIR}/platform/silent_output.cpp)
 add_library(platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(platform PUBLIC ${CMAKE_SOURCE_DIR})
 

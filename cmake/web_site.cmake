@@ -5,8 +5,13 @@ set(WEB_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 # The page's program. The frame loop waits for the browser inside the display's swap:
 # Asyncify instruments only the functions that are on the stack then, so the player (whose
 # indirect calls would otherwise count as possible waits) runs as compiled. From -O2 on the
-# optimiser inlines slideshow_run and run_frame_loop into wq_show, and binaryen then warns
-# that their patterns match nothing.
+# optimisers inline slideshow_run and run_frame_loop into wq_show, and binaryen warns about
+# a pattern that matches nothing: the optimised builds name only what is left.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  set(WQ_ASYNC_STACK "'wq_show','*web_display_swap*'")
+else()
+  set(WQ_ASYNC_STACK "'wq_show','slideshow_run*','run_frame_loop*','*web_display_swap*'")
+endif()
 add_executable(wq web/main.cpp)
 set_target_properties(wq PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WEB_SITE_DIR})
 target_link_libraries(wq PRIVATE slideshow_core)
@@ -14,7 +19,7 @@ target_link_options(wq PRIVATE
   -sENVIRONMENT=web
   -sLEGACY_GL_EMULATION=1
   -sASYNCIFY=1
-  "-sASYNCIFY_ONLY=['wq_show','slideshow_run*','run_frame_loop*','*web_display_swap*']"
+  "-sASYNCIFY_ONLY=[${WQ_ASYNC_STACK}]"
   -sALLOW_MEMORY_GROWTH=1
   "-sEXPORTED_RUNTIME_METHODS=['ccall','FS']"
   "SHELL:--preload-file ${WQ_SHOW_DIR}/wq.dat@/wq.dat"

@@ -38,5 +38,21 @@ struct AudioOutput {
     const char* (*open_error)();
 };
 
-// The platform's default output device (one backend per platform: SDL2 on Linux).
+// The platform's default output: its device (one backend per platform: SDL2 on Linux),
+// or a silent stand-in for it once silence is allowed and the device does not open.
 const AudioOutput* platform_audio_output();
+// The device itself, without the stand-in.
+const AudioOutput* platform_audio_device();
+
+// From now on an open of the platform's output that the device refuses succeeds all the
+// same, on a silent output whose played-bytes count follows the clock (44100 frames a
+// second), so that positions advance as if the song were heard. For the slideshow, whose
+// pictures must go on without sound; players that have nothing to do without sound (the
+// tools, the C API) leave it off and get the device's refusal.
+void platform_audio_output_allow_silence(bool allow);
+// The device's own words (no closing full stop) while the platform's output is open on
+// the silent stand-in; null while it is closed or open on the device.
+const char* platform_audio_output_silent_reason();
+// Has the next open use the output driver `name` (SDL's: pulseaudio, pipewire, alsa,
+// dummy, disk...). False where the platform has only one way to its output.
+bool platform_audio_choose_driver(const char* name);

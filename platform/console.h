@@ -22,3 +22,18 @@ bool console_quit_key(int timeout_ms);
 
 // Whether `stream` (stdout or stderr) goes to a terminal.
 bool console_is_terminal(std::FILE* stream);
+// Whether the terminal `stream` goes to takes the cursor moves and erasures of ANSI
+// terminals (ESC [ A, K, J); a Windows console is asked to, where it can.
+bool console_cursor_moves(std::FILE* stream);
+// The width of the terminal `stream` goes to, in columns; 0 when it cannot be told.
+int console_columns(std::FILE* stream);
+
+// The keys a player reacts to; any other character comes as text.
+enum class ConsoleKey { quit, text, left, right, up, down, home };
+struct ConsoleKeyPress {
+    ConsoleKey key;
+    char text;   // the character of a text key
+};
+// Waits as console_quit_key does and returns the keys typed (at most `max`) in `keys`:
+// q, Q and a lone Escape as quit, the arrow keys and Home, other characters as text.
+int console_read_keys(ConsoleKeyPress* keys, int max, int timeout_ms);

@@ -13,3 +13,5 @@ std::FILE* platform_open_file(const char* name, const char* mode);
 
 // Whether a standard stream goes to a terminal (progress shown in place is for people).
 bool platform_is_terminal(std::FILE* stream);
+// Has stdout pass bytes unchanged (Windows would turn each 10 into 13 10).
+void platform_binary_stdout();

@@ -44,14 +44,28 @@ fi
 sed 's/$/\r/' >"$dir/README.txt" <<'EOF'
 wq - a slideshow in step with a tracker song
 
-Start wq.exe in this folder: it covers the screen with one of fourteen pictures at
-a time and changes them in step with the song it plays. It reads wq.dat (the pictures)
-and wq.xm (the song) from the folder it is started in, and ends by itself when the song
-reaches order 10, row 31 (about 80 seconds), or when you press Escape. With a file
-missing it says so in a box titled ERROR. It needs OpenGL and a sound output.
+Double-click wq.exe: it covers the screen with one of fourteen pictures at a time and
+changes them in step with the song it plays. It reads wq.dat (the pictures) and wq.xm
+(the song) from the folder it is started in, and ends by itself when the song reaches
+order 10, row 31 (about 80 seconds), or when you press Escape. With a file missing it
+says so in a box titled ERROR. It needs OpenGL and a sound output.
 
-Your own show: put your own wq.dat and wq.xm beside wq.exe (or start it in a
-folder that holds them).
+The first time: Windows may say "Windows protected your PC" (SmartScreen), because these
+programs are not signed with a publisher's certificate. Choose "More info", then "Run
+anyway"; it does not ask again for this copy. (Or first right-click the downloaded zip,
+choose Properties and tick "Unblock" before extracting it.)
+
+From a command prompt in this folder:
+  wq                    the show in this folder, over the whole screen
+  wq myshow             the show in the folder myshow (its wq.dat and wq.xm)
+  wq --window myshow    the same in a window instead of over the whole screen
+  wq --help             every option
+wq.exe is a Windows program, not a console one: the prompt comes back at once, and a
+message about a missing file also appears in the prompt's window. Use "start /wait wq"
+to wait for the show to end (then "echo %errorlevel%" shows its exit status).
+
+Your own show: a folder with your own wq.dat and wq.xm, given as above (or put them
+beside wq.exe).
   mkpack wq.dat pic0.png ... pic13.png   fourteen BMP or PNG pictures into a pack
   wq-unpack wq.dat preview               the pack's pictures as PNG files, as shown
   xminfo song.xm                         what the player makes of a module

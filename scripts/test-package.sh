@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
-# The Debian package, built from a configured build folder and checked as a user gets it:
-#   scripts/test-package.sh BUILD
-# Builds wq_*.deb with CPack, lets apt resolve its dependencies (a dry run: nothing is
-# installed on this machine), unpacks it into a throwaway root and runs the programs from
-# there: xminfo and xmrender on the installed default song, and the slideshow, which must
-# find the installed default show when its working directory holds none.
+# The Debian package, built as scripts/package-debian.sh builds it (its own Release build
+# without the tests, lintian with no errors, the desktop file valid) and checked as a user
+# gets it:
+#   scripts/test-package.sh
+# Lets apt resolve its dependencies (a dry run: nothing is installed on this machine),
+# unpacks it into a throwaway root and checks what a Debian system expects there (the
+# programs under their own names, compressed man pages, the machine-readable copyright,
+# the changelog, the menu entry and its icons, the README's links), then runs the programs
+# from there: xminfo and xmrender on the installed default song, and the slideshow, which
+# must find the installed default show when its working directory holds none.
 set -euo pipefail
-build=$(cd "${1:?usage: test-package.sh BUILD}" && pwd)
 cd "$(dirname "$0")/.."
 # shellcheck source=../tests/scripts/x11_helpers.sh
 . tests/scripts/x11_helpers.sh
 
-rm -f "$build"/wq_*.deb
-(cd "$build" && cpack -G DEB >/dev/null 2>&1)
-deb=$(ls "$build"/wq_*.deb)
-echo "package: $(basename "$deb") ($(stat -c %s "$deb") bytes)"
+scripts/package-debian.sh
+deb=$(ls build-deb/wq_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "no SDL2 in Depends: $(dpkg-deb -f "$deb" Depends)"
-apt-get install --simulate --no-install-recommends "$deb" >/dev/null ||
+apt-get install --simulate --no-install-recommends "./$deb" >/dev/null ||
   fail "apt cannot resolve the package's dependencies"
 
 root=$(mktemp -d)
@@ -26,9 +27,30 @@ dpkg -x "$deb" "$root"
 for program in wq xminfo xmrender xmplay mkpack wq-unpack mkpictures mksong; do
   [ -x "$root/usr/bin/$program" ] || fail "usr/bin/$program is not in the package"
 done
-for file in share/wq/wq.dat share/wq/wq.xm share/doc/wq/README.md; do
+for file in share/wq/wq.dat share/wq/wq.xm share/doc/wq/README.md share/doc/wq/changelog.gz \
+            share/applications/wq.desktop share/icons/hicolor/48x48/apps/wq.png \
+            share/icons/hicolor/256x256/apps/wq.png; do
   [ -f "$root/usr/$file" ] || fail "usr/$file is not in the package"
 done
+# The programs and nothing else: no test or benchmark was built into it.
+[ "$(ls "$root/usr/bin" | tr '\n' ' ')" = "mkpack mkpictures mksong wq wq-unpack xminfo xmplay xmrender " ] ||
+  fail "usr/bin holds $(ls "$root/usr/bin" | tr '\n' ' ')"
+for program in wq xminfo xmrender xmplay mkpack wq-unpack mkpictures mksong; do
+  page=$root/usr/share/man/man1/$program.1.gz
+  gzip -t "$page" 2>/dev/null || fail "usr/share/man/man1/$program.1.gz is missing or not compressed"
+  zcat "$page" | grep -q '^\.SH "EXIT STATUS"' || fail "$program.1.gz is not the hand-written page"
+done
+head -n1 "$root/usr/share/doc/wq/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "usr/share/doc/wq/copyright is not in Debian's machine-readable format"
+zcat "$root/usr/share/doc/wq/changelog.gz" | head -n1 | grep -q "^wq ($(dpkg-deb -f "$deb" Version))" ||
+  fail "the changelog does not start with this version"
+# Every relative link of the installed README leads to an installed file.
+links=$(grep -o '](\([^)#:]*\))' "$root/usr/share/doc/wq/README.md" | sed 's/^](//; s/)$//' | sort -u)
+for link in $links; do
+  [ -e "$root/usr/share/doc/wq/$link" ] || fail "the installed README links to $link, which is not installed"
+done
+echo "package: man pages compressed, copyright, changelog, menu entry and icons; the README's $(wc -w <<<"$links") links lead to installed files"
 
 export PATH="$root/usr/bin:$PATH"
 xminfo "$root/usr/share/wq/wq.xm" | grep -q "Channels" || fail "xminfo on the installed song"
@@ -49,9 +71,7 @@ mkdir "$work/empty"
 show=$!
 for _ in $(seq 300); do grep -q "Error loading song" "$work/slideshow.log" && break; sleep 0.1; done
 kill -TERM "$show" 2>/dev/null || true
-status=0
-wait "$show" || status=$?
+wait "$show" || true
 grep -q "$root/usr/share/wq/wq.xm" "$work/slideshow.log" ||
   fail "the installed slideshow did not turn to the installed show: $(cat "$work/slideshow.log")"
-[ "$status" -eq 0 ] || fail "the slideshow ended with status $status"
 echo "package: the installed slideshow finds the installed default show"

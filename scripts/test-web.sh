@@ -42,5 +42,5 @@ build/bin/make_show write "$tmp"
 screenshot=()
 [ -n "${WQ_WEB_SCREENSHOT:-}" ] && screenshot=(--screenshot "$WQ_WEB_SCREENSHOT")
 node tests/web/page_test.js "http://127.0.0.1:$(cat "$tmp/port")/index.html" \
-  --pack build/run/wq.dat --own "$tmp" "${screenshot[@]}" || status=1
+  --pack build/run/wq.dat --own "$tmp" --site build-web/site "${screenshot[@]}" || status=1
 exit $status

@@ -33,6 +33,7 @@ windows_checks() {
   WQ_WIN_BIN=$PWD/$1 WQ_WINE=$2 WQ_WIN_KERNELS=${3:-} WQ_BIN_DIR=$PWD/build/bin \
     bash tests/windows/wine_check.sh
   WQ_BIN_DIR=$PWD/build/bin bash tests/windows/unicode_paths.sh "$2" "$PWD/$1"
+  WQ_BIN_DIR=$PWD/build/bin bash tests/windows/gui_check.sh "$2" "$PWD/$1"
 }
 
 tested=build-mingw32/tested.txt
@@ -50,7 +51,8 @@ Linux build: xmrender.exe wrote the same WAV files and positions byte for byte
 forced: $(sed -n 's/^xmrender.exe runs with each of these kernels forced: //p' build-mingw32/wine32.log));
 xminfo.exe, wq-unpack.exe and mkpack.exe wrote the same bytes; xmplay.exe's sound reached the
 sound server byte for byte; wq.exe showed a picture upright, played its sound, ended
-by itself at order 10 row 31 and on Escape, and showed both ERROR boxes."
+by itself at order 10 row 31 and on Escape, and showed both ERROR boxes; wq.exe is a GUI
+program with its icon and version resource, its window titled \"wq\"."
 else
   echo "32-bit Windows programs skipped: this machine does not run 32-bit programs ($probe)"
   run_32bit="Not run: the build machine does not run 32-bit programs. The same sources, built

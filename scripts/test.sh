@@ -35,7 +35,9 @@ scripts/test-install.sh build
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DWQ_WERROR=ON >/dev/null
 cmake --build build-release -j"$jobs"
 ctest --test-dir build-release --output-on-failure -j"$jobs"
-scripts/test-package.sh build-release
+# The Debian package from a build of its own without the tests, lintian and the desktop
+# file's check included.
+scripts/test-package.sh
 
 CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON \
   -DWQ_WERROR=ON >/dev/null

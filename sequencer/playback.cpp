@@ -65,6 +65,7 @@ void set_bpm(Playback* play, int32_t bpm) {
     // (125 BPM is 882 frames, not 881). A tempo of 0 or less is taken as 1 BPM, and a
     // tick never shrinks below one frame, so the block filler always makes progress.
     if (bpm < 1) bpm = 1;
+    play->bpm = bpm;
     const int64_t frames = int64_t{mix_rate} * 5 / (int64_t{2} * bpm);
     play->samples_per_tick = frames < 1 ? 1 : static_cast<int32_t>(frames);
 }

@@ -23,6 +23,7 @@ struct Playback {
     int32_t next_row;              // row to go to at the next row start; -1 none
     int32_t next_order;            // order to go to at the next row start; -1 none
     int32_t samples_per_tick;      // output frames per tick, from the tempo
+    int32_t bpm;                   // the tempo it was set from (at least 1), for display
     int32_t samples_left_in_tick;  // frames still to mix before the next tick; 0: tick due
 
     int32_t global_volume;                 // 0..64
@@ -33,6 +34,11 @@ struct Playback {
     // without a sample of its own (silent_sample) shares one copy.
     int8_t finetune[max_cell_instruments][instrument_max_samples];
     int8_t silent_finetune;
+
+    // Channels a listener silenced (bit c: channel c), and the mask the voices last had:
+    // the sequencer holds a muted channel's voice at zero gains from the next tick on.
+    uint32_t muted_channels;
+    uint32_t muted_applied;
 
     ChannelState channels[max_channels];   // one per pattern channel
     Voice voices[voice_count];             // the first mixed_voices are mixed

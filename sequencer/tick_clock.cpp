@@ -3,6 +3,7 @@
 #include "sequencer/later_ticks.h"
 #include "sequencer/row_start.h"
 #include "sequencer/voice.h"
+#include "sequencer/voice_update.h"
 
 namespace {
 
@@ -44,4 +45,5 @@ void song_tick(Playback* play) {
         play->pattern_delay_ticks = 0;
         play->tick = 0;
     }
+    voice_apply_mute(play);
 }

@@ -149,6 +149,23 @@ int32_t note_to_period(int32_t note, int32_t finetune) {
     return static_cast<int32_t>(std::clamp<int64_t>(result, INT32_MIN, INT32_MAX));
 }
 
+void voice_apply_mute(Playback* play) {
+    const uint32_t muted = play->muted_channels;
+    if (muted == 0 && play->muted_applied == 0) return;
+    for (int32_t c = 0; c < max_channels; ++c) {
+        const uint32_t bit = uint32_t{1} << c;
+        Voice* v = &play->voices[play->channels[c].voice % voice_count];
+        if ((muted & bit) != 0) {
+            v->gain_right = 0;
+            v->gain_left = 0;
+        } else if ((play->muted_applied & bit) != 0) {
+            v->gain_right = voice_gain(v->volume, v->pan);
+            v->gain_left = voice_gain(v->volume, 255 - v->pan);
+        }
+    }
+    play->muted_applied = muted;
+}
+
 void update_voice(Playback* play, ChannelState* channel, const Sample* sample) {
     if (play == nullptr || play->song == nullptr || channel == nullptr || channel->voice >= voice_count) return;
     if (sample == nullptr) sample = &silent_sample;

@@ -225,6 +225,118 @@ TEST_F(Content, PhotoLikePicturesAreScaledAndDithered) {
     }
 }
 
+// JPEG pictures, the three fits and the threshold with and without inversion. A 400 x 200
+// picture (2:1), black in its left 100 columns and white elsewhere; the threshold makes
+// every pixel exact.
+TEST_F(Content, JpegPicturesWithEachFitThresholdAndInversion) {
+    const int w = 400, h = 200;
+    std::vector<uint8_t> gray(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) gray[y * w + x] = x < 100 ? 0 : 255;
+    ASSERT_TRUE(stbi_write_jpg(path("photo.jpg").c_str(), w, h, 1, gray.data(), 95));
+    const std::vector<std::string> names(14, "photo.jpg");
+    struct Case {
+        const char* options;
+        // Screen pixels (x, y from the top) and the bit each must have.
+        std::vector<std::array<int, 3>> pixels;
+    };
+    const Case cases[] = {
+        // The whole picture stretched square: black to a quarter of the width.
+        {"--threshold 128", {{20, 128, 0}, {60, 10, 0}, {70, 128, 1}, {128, 0, 1}, {128, 255, 1}}},
+        {"--threshold 128 --invert", {{20, 128, 1}, {60, 10, 1}, {70, 128, 0}, {128, 255, 0}}},
+        // The middle 267 of 400 columns fill a 4:3 screen: black to an eighth of the width.
+        {"--fit crop --threshold 128", {{20, 128, 0}, {40, 128, 1}, {128, 0, 1}, {128, 255, 1}}},
+        // On a 2:1 screen the crop takes the whole picture.
+        {"--fit crop --shape 2:1 --threshold 128", {{60, 128, 0}, {70, 128, 1}}},
+        // Black bars above and below: the picture takes 171 of 256 rows on a 4:3 screen.
+        {"--fit border --threshold 128", {{128, 40, 0}, {128, 44, 1}, {128, 211, 1}, {128, 215, 0}, {60, 128, 0}}},
+        // On a 1:1 screen, 128 rows.
+        {"--fit border --shape 1:1 --threshold 128", {{128, 62, 0}, {128, 66, 1}, {128, 189, 1}, {128, 193, 0}}},
+    };
+    for (const Case& c : cases) {
+        std::string command = bin("mkpack") + " " + c.options + " " + path("out.dat");
+        for (const std::string& name : names) command.append(" ").append(path(name));
+        const Outcome packed = run(command);
+        ASSERT_EQ(packed.status, 0) << c.options << ": " << packed.output;
+        const std::vector<uint8_t> pack = read_file(dir / "out.dat");
+        ASSERT_EQ(pack.size(), 14u * record_bytes);
+        for (const auto& [x, y, bit] : c.pixels)
+            EXPECT_EQ(stored_pixel(pack.data() + 13 * record_bytes + header_bytes, x, y), bit)
+                << c.options << ": pixel " << x << ", " << y;
+    }
+    // Without a threshold the JPEG is dithered like any picture: black where it is black.
+    ASSERT_EQ(mkpack(names).status, 0);
+    const std::vector<uint8_t> pack = read_file(dir / "out.dat");
+    EXPECT_EQ(stored_pixel(pack.data() + header_bytes, 20, 128), 0);
+}
+
+TEST_F(Content, BadPictureOptionsAndJpegTablesTooLargeAreRefused) {
+    ASSERT_EQ(run(bin("mksong") + " " + path("song.xm")).status, 0);
+    write_file(dir / "good.bmp", one_bit_bmp(std::vector<uint8_t>(pixel_bytes, 0x0F)));
+    // A Huffman table whose sixteen counts add up to 16 x 255 codes (a JPEG allows 256),
+    // which would run over the decoder's tables.
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 19, 0x00};
+    jpeg.insert(jpeg.end(), 16, 255);
+    jpeg.insert(jpeg.end(), 4080, 0);
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    write_file(dir / "tables.jpg", jpeg);
+    // The same after a comment and bytes that belong to no segment, which the decoder passes
+    // over looking for the next marker.
+    std::vector<uint8_t> padded = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0x01, 0x02};
+    padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
+    write_file(dir / "padded.jpg", padded);
+    struct Case {
+        std::string options;
+        const char* picture;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--fit square", "good.bmp", 2, "mkpack: --fit takes stretch, crop or border, not 'square'"},
+        {"--shape 16x9", "good.bmp", 2, "mkpack: --shape takes W:H, each 1 to 1000 (as 16:9), not '16x9'"},
+        {"--shape 0:1", "good.bmp", 2, "mkpack: --shape takes W:H, each 1 to 1000 (as 16:9), not '0:1'"},
+        {"--threshold 257", "good.bmp", 2, "mkpack: --threshold takes a grey level from 0 to 256, not '257'"},
+        {"--threshold -1", "good.bmp", 2, "mkpack: --threshold takes a grey level from 0 to 256, not '-1'"},
+        {"", "tables.jpg", 1,
+         "mkpack: picture 0: " + path("tables.jpg") + ": cannot decode picture (a Huffman table of more than 256 codes)"},
+        {"", "padded.jpg", 1,
+         "mkpack: picture 0: " + path("padded.jpg") + ": cannot decode picture (a Huffman table of more than 256 codes)"},
+        {"--show-for " + path("none.xm"), "good.bmp", 1, "mkpack: " + path("none.xm") + ": "},
+    };
+    for (const Case& c : cases) {
+        std::string command = bin("mkpack") + " " + c.options + " " + path("out.dat");
+        for (int n = 0; n < 14; ++n) command.append(" ").append(path(c.picture));
+        const Outcome outcome = run(command);
+        EXPECT_EQ(outcome.status, c.status) << c.options << c.picture;
+        EXPECT_EQ(outcome.output.substr(0, c.message.size()), c.message) << outcome.output;
+        EXPECT_FALSE(fs::exists(dir / "out.dat")) << c.options;
+    }
+}
+
+TEST_F(Content, ShowForWritesAStartingShowFileBesideThePack) {
+    ASSERT_EQ(run(bin("mksong") + " " + path("song.xm")).status, 0);
+    write_file(dir / "good.bmp", one_bit_bmp(std::vector<uint8_t>(pixel_bytes, 0x0F)));
+    const std::vector<std::string> names(14, "good.bmp");
+    std::string command = bin("mkpack") + " --show-for " + path("song.xm") + " " + path("pics.pack");
+    for (const std::string& name : names) command.append(" ").append(path(name));
+    Outcome outcome = run(command);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    const std::vector<uint8_t> show = read_file(dir / "pics.show");
+    EXPECT_EQ(std::string(show.begin(), show.end()),
+              "# A starting show for song.xm (11 orders): one pair of pictures in turn\n"
+              "# for each order, four rows each. See docs/show-files.md.\n"
+              "order 0 show 0 1\norder 1 show 2 3\norder 2 show 4 5\norder 3 show 6 7\norder 4 show 8 9\n"
+              "order 5 show 10 11\norder 6 show 12 13\norder 7 show 0 1\norder 8 show 2 3\norder 9 show 4 5\n"
+              "order 10 show 6 7\nend song\n");
+    // Written once; again only with --force, which replaces it with the same.
+    outcome = run(command);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "mkpack: " + path("pics.show") + ": a show file is there already (--force replaces it)\n");
+    outcome = run(command + " --force");
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(read_file(dir / "pics.show"), show);
+}
+
 TEST_F(Content, BadInputsAreReportedClearly) {
     write_file(dir / "good.bmp", one_bit_bmp(std::vector<uint8_t>(pixel_bytes, 0x0F)));
     write_file(dir / "text.bmp", {'h', 'e', 'l', 'l', 'o', '\n'});
@@ -252,7 +364,7 @@ TEST_F(Content, BadInputsAreReportedClearly) {
         {"13 pictures", with("good.bmp", 13), "exactly 14 pictures, got 13"},
         {"15 pictures", with("good.bmp", 15), "exactly 14 pictures, got 15"},
         {"missing file", with("missing.png"), "picture 5: cannot read " + path("missing.png")},
-        {"not a picture", with("text.bmp"), "text.bmp: not a BMP or PNG picture"},
+        {"not a picture", with("text.bmp"), "text.bmp: not a BMP, PNG or JPEG picture"},
         {"corrupt PNG", with("broken.png"), "broken.png: cannot decode picture"},
         {"absurd size", with("huge.png"), "huge.png: 30000 x 30000 pixels is too large"},
         {"unwritable pack", bin("mkpack") + " " + path("no/such/dir/out.dat") + fourteen_good,

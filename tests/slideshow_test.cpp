@@ -86,10 +86,14 @@ Song* fake_load(const char* name, SampleLoadCallback callback) {
     return fake_load_fails ? nullptr : &fake_song;
 }
 
+bool fake_start_fails = false;
+const char* fake_silent_reason = nullptr;
+int64_t fake_pass_blocks = 0;
+
 bool fake_start(Song* song) {
     log_player("start");
     EXPECT_EQ(song, &fake_song);
-    return false;   // not examined: the frames run all the same
+    return !fake_start_fails;
 }
 
 int32_t fake_get_order(Song* song) {
@@ -114,14 +118,34 @@ bool fake_free(Song* song) {
 
 const char* fake_load_error_text() { return "64 channels (this player plays 1 to 32)"; }
 
+// Blocks heard: one a frame, counted when the frame has read its position.
+int64_t fake_blocks_heard(Song* song) {
+    EXPECT_EQ(song, &fake_song);
+    return int64_t(position_reads);
+}
+
+int64_t fake_song_pass_blocks(const Song* song) {
+    log_player("pass_blocks");
+    EXPECT_EQ(song, &fake_song);
+    return fake_pass_blocks;
+}
+
+const char* fake_start_error_text() { return "out of memory"; }
+const char* fake_silent() { return fake_silent_reason; }
+
 const PlayerOps fake_player{fake_set_callbacks, fake_load,      fake_start,          fake_get_order,
-                            fake_get_row,       fake_free,      fake_load_error_text};
+                            fake_get_row,       fake_free,      fake_load_error_text, fake_blocks_heard,
+                            fake_song_pass_blocks, fake_start_error_text, fake_silent};
 
 void reset_fakes(std::vector<std::pair<int32_t, int32_t>> positions, std::vector<bool> escape) {
     script_positions = std::move(positions);
     position_reads = 0;
     player_log.clear();
     fake_load_fails = false;
+    fake_start_fails = false;
+    fake_silent_reason = nullptr;
+    fake_pass_blocks = 0;
+    fake_song.song_length = 11;
     loaded_name.clear();
     signal_at_read = -1;
     installed_open = nullptr;
@@ -352,28 +376,31 @@ TEST_F(SlideshowRun, AFifoForAPackIsRefusedUnopened) {
     ASSERT_EQ(mkfifo("wq.dat", 0644), 0);
     reset_fakes({{end_order, end_row}}, {});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
+    EXPECT_EQ(slideshow_run(display_test(), fake_player), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "wq: .dat not found!: " + work_dir + "/wq.dat: cannot open: not a regular file\n");
     EXPECT_EQ(display_test_count(DisplayCallKind::gen_textures), 0);
     EXPECT_TRUE(player_log.empty());
 }
 
-TEST_F(SlideshowRun, StartUpFailuresShowTheirMessageAndEndAtOnce) {
+TEST_F(SlideshowRun, StartUpFailuresShowTheirMessageAndEndAtOnceWithStatus1) {
     struct Case {
         const char* what;
-        bool pack, create, load;
+        bool pack, create, load, start;
         const char* text;
         std::vector<std::string> player_calls;
         std::string details;   // on stderr after the text: which file and why
     };
     const Case cases[] = {
-        {"no image pack", false, true, true, ".dat not found!", {},
+        {"no image pack", false, true, true, true, ".dat not found!", {},
          work_dir + "/wq.dat: cannot open: No such file or directory"},
-        {"song does not load", true, true, false, "Error loading song", {"set_callbacks", "load"},
+        {"song does not load", true, true, false, true, "Error loading song", {"set_callbacks", "load"},
          work_dir + "/wq.xm: 64 channels (this player plays 1 to 32)"},
-        {"no display", true, false, true, "Cannot open the display", {},
+        {"no display", true, false, true, true, "Cannot open the display", {},
          "no X server answers at DISPLAY=:9"},
+        // Not for want of sound (that plays silently) but of memory or a thread.
+        {"song does not start", true, true, true, false, "Cannot play the song",
+         {"set_callbacks", "load", "start", "free"}, work_dir + "/wq.xm: out of memory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -381,12 +408,13 @@ TEST_F(SlideshowRun, StartUpFailuresShowTheirMessageAndEndAtOnce) {
         if (c.pack) write_pack();
         reset_fakes({{end_order, end_row}}, {});
         fake_load_fails = !c.load;
+        fake_start_fails = !c.start;
         DisplayTestScript script;
         script.create_result = c.create;
         script.create_failure = "no X server answers at DISPLAY=:9";
         display_test_reset(script);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
+        EXPECT_EQ(slideshow_run(display_test(), fake_player), 1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "wq: " + std::string(c.text) + ": " + c.details + "\n");
 
         const std::vector<DisplayCall>& calls = display_test_calls();
@@ -402,6 +430,110 @@ TEST_F(SlideshowRun, StartUpFailuresShowTheirMessageAndEndAtOnce) {
             EXPECT_EQ(display_test_count(DisplayCallKind::gen_textures), 0);
         }
     }
+}
+
+void write_text(const char* name, const std::string& text) {
+    std::FILE* file = std::fopen(name, "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+TEST_F(SlideshowRun, NoSoundOutputIsSaidOnStderrAndTheShowGoesOn) {
+    write_pack();
+    reset_fakes({{0, 0}, {0, 4}, {end_order, end_row}}, {});
+    fake_silent_reason = "Audio target 'nope' not available";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "wq: no sound: Audio target 'nope' not available; the show goes on without it\n");
+    EXPECT_EQ(display_test_count(DisplayCallKind::swap), 3);
+    EXPECT_EQ(display_test_count(DisplayCallKind::message_box), 0);
+}
+
+TEST_F(SlideshowRun, AShowFileBesideThePackGivesTheScheduleAndTheEnd) {
+    struct Case {
+        const char* what;
+        const char* pack;   // null: wq.dat in the working directory
+        const char* show_name;
+        std::string show;
+        int64_t pass_blocks;
+        std::vector<std::pair<int32_t, int32_t>> positions;
+        std::vector<int> pictures;
+    };
+    const Case cases[] = {
+        // The fake hears one block a frame: the third frame has heard all three.
+        {"ends with the song", nullptr, "wq.show", "order 0 show 5\nend song\n", 3,
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}, {5, 5, 5}},
+        {"ends at its own position, not at 10/31", nullptr, "wq.show", "order 10 show 3 4\nend 2 8\n", 0,
+         {{10, 31}, {10, 32}, {10, 36}, {2, 7}, {2, 8}}, {4, 3, 4, 4, 4}},
+        {"no pictures: the built-in schedule, its own end", nullptr, "wq.show", "end 1 0\n", 0,
+         {{0, 0}, {0, 4}, {1, 0}}, {0, 1, 4}},
+        {"beside a pack given by name", "my.pack", "my.show", "order 0 show 12\nend 0 1\n", 0,
+         {{0, 0}, {0, 1}}, {12, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_pack();
+        if (c.pack) std::rename("wq.dat", c.pack);
+        write_text(c.show_name, c.show);
+        reset_fakes(c.positions, {});
+        fake_pass_blocks = c.pass_blocks;
+        SlideshowOptions options;
+        options.pack = c.pack;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(slideshow_run(display_test(), fake_player, options), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        std::vector<int> pictures = drawn_pictures();
+        // The pack's own texture names are 1..14 too: count only the frames' binds.
+        pictures.erase(pictures.begin(), pictures.begin() + picture_count);
+        EXPECT_EQ(pictures, c.pictures);
+        std::remove(c.show_name);
+        if (c.pack) std::remove(c.pack);
+    }
+}
+
+TEST_F(SlideshowRun, ABadShowFileIsAStartUpFailureWithItsLine) {
+    struct Case {
+        std::string show;
+        std::string details;
+        std::vector<std::string> player_calls;
+    };
+    const Case cases[] = {
+        {"order 0 show 0 1\norder 1 show 2 14\n",
+         "line 2: '14' is not a picture of the pack (0 to 13)", {}},
+        // The fake song has orders 0 to 10.
+        {"end 11 0\n", "line 1: the end's order 11 is past the song's last order (10)",
+         {"set_callbacks", "load", "free"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.show);
+        write_pack();
+        write_text("wq.show", c.show);
+        reset_fakes({{end_order, end_row}}, {});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(slideshow_run(display_test(), fake_player), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "wq: Error in show file: " + work_dir + "/wq.show: " + c.details + "\n");
+        EXPECT_EQ(display_test_calls().back().text, "Error in show file");
+        std::vector<std::string> player_calls;
+        for (const auto& entry : player_log) player_calls.push_back(entry.first);
+        EXPECT_EQ(player_calls, c.player_calls);
+        std::remove("wq.show");
+    }
+}
+
+TEST_F(SlideshowRun, PackAndSongByName) {
+    write_pack();
+    std::rename("wq.dat", "pictures.bin");
+    reset_fakes({{end_order, end_row}}, {});
+    SlideshowOptions options;
+    options.pack = "pictures.bin";
+    options.song = "music/tune.xm";
+    EXPECT_EQ(slideshow_run(display_test(), fake_player, options), 0);
+    EXPECT_EQ(loaded_name, "music/tune.xm");
+    EXPECT_EQ(display_test_count(DisplayCallKind::message_box), 0);
+    std::remove("pictures.bin");
 }
 
 }  // namespace

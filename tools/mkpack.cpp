@@ -1,39 +1,114 @@
-// mkpack [--force] OUT.dat PIC1 ... PIC14: builds an image pack from fourteen BMP or PNG
-// pictures (mkpack --help tells more).
+// mkpack [OPTIONS] OUT.dat PIC1 ... PIC14: builds an image pack from fourteen BMP, PNG or
+// JPEG pictures, and on request a starting show file for a song (mkpack --help tells more).
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/cli.h"
+#include "common/messages.h"
 #include "common/output_file.h"
 #include "lib/picture_file.h"
+#include "module/file_stream.h"
+#include "module/xm_reader.h"
 
 namespace {
 
 const CliProgram program{
     "mkpack",
-    "mkpack [--force] OUT.dat PIC1 ... PIC14",
-    "Builds the slideshow's image pack from fourteen pictures, BMP or PNG, in the order of the\n"
-    "show's schedule. A 256 x 256 one-bit BMP goes in byte for byte; any other picture is\n"
-    "scaled to 256 x 256 (stretched: the screen stretches it to its own shape again) and\n"
-    "reduced to black and white with Floyd-Steinberg dithering. Pictures larger than 16384\n"
-    "pixels on a side or 64 megapixels in all are refused before they are decoded.\n"
+    "mkpack [OPTIONS] OUT.dat PIC1 ... PIC14",
+    "Builds the slideshow's image pack from fourteen pictures, BMP, PNG or JPEG, in the order\n"
+    "of the show's schedule. A 256 x 256 one-bit BMP goes in byte for byte; any other picture\n"
+    "is scaled to 256 x 256 and reduced to black and white with Floyd-Steinberg dithering (or\n"
+    "a threshold). The screen stretches each picture to its own shape: by default the whole\n"
+    "picture is stretched square and back; --fit crop or --fit border keep its proportions on\n"
+    "a screen of --shape (4:3 unless given). Pictures larger than 16384 pixels on a side or\n"
+    "64 megapixels in all are refused before they are decoded.\n"
     "\n"
     "The pack's name comes first. It is never one of the pictures, and an existing file that\n"
     "is not an image pack is replaced only with --force; the pack is written under a\n"
-    "temporary name and put in place when complete.\n"
+    "temporary name and put in place when complete. --show-for writes a starting show file\n"
+    "beside the pack (its name with .show, which the slideshow reads): one pair of pictures\n"
+    "in turn for each order of the song, and the end when the song ends; an existing show\n"
+    "file is replaced only with --force.\n"
     "\n"
     "Options:\n"
-    "  --force      replace OUT.dat even when it is not an image pack\n"
-    "  -h, --help   show this help and exit\n"
-    "  --version    show the version and exit\n"
+    "  --fit HOW          stretch (the whole picture, stretched square), crop (the middle,\n"
+    "                     as much as fills the screen) or border (the whole picture, black\n"
+    "                     bars around it)\n"
+    "  --shape W:H        the screen's shape that crop and border aim at (default 4:3)\n"
+    "  --threshold LEVEL  white from grey level LEVEL (0 to 256) on, black below, instead of\n"
+    "                     dithering\n"
+    "  --invert           dark for light, before dithering or the threshold\n"
+    "  --show-for SONG    also write OUT.show, a starting show file for the song SONG\n"
+    "  --force            replace OUT.dat even when it is not an image pack, and OUT.show\n"
+    "  -h, --help         show this help and exit\n"
+    "  --version          show the version and exit\n"
     "\n"
-    "Exit status: 0 done, 1 a picture could not be read or the pack not written, 2 a usage error.\n"
+    "Exit status: 0 done, 1 a picture or the song could not be read or a file not written,\n"
+    "2 a usage error.\n"
     "\n"
     "Example:\n"
-    "  mkpack myshow/wq.dat title.png p01.png p02.png ... p13.png\n",
-    {{"--force", nullptr}},
+    "  mkpack myshow/wq.dat title.png p01.png p02.png ... p13.png\n"
+    "  mkpack --fit crop --show-for myshow/wq.xm myshow/wq.dat photo01.jpg ... photo14.jpg\n",
+    {{"--force", nullptr},
+     {"--fit", "HOW"},
+     {"--shape", "W:H"},
+     {"--threshold", "LEVEL"},
+     {"--invert", nullptr},
+     {"--show-for", "SONG"}},
 };
+
+// A whole decimal number from `low` to `high`.
+bool read_int(const std::string& text, int low, int high, int& value) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoi(text);
+    return value >= low && value <= high;
+}
+
+// -1: go on; otherwise the exit status of a usage error, reported.
+int read_picture_options(const CliArgs& args, PictureOptions& options) {
+    if (args.has("--fit")) {
+        const std::string& fit = args.values.at("--fit");
+        if (fit == "stretch") options.fit = PictureFit::stretch;
+        else if (fit == "crop") options.fit = PictureFit::crop;
+        else if (fit == "border") options.fit = PictureFit::border;
+        else return cli_usage_error(program, "--fit takes stretch, crop or border, not '" + fit + "'");
+    }
+    if (args.has("--shape")) {
+        const std::string& shape = args.values.at("--shape");
+        const size_t colon = shape.find(':');
+        if (colon == std::string::npos || !read_int(shape.substr(0, colon), 1, 1000, options.shape_width) ||
+            !read_int(shape.substr(colon + 1), 1, 1000, options.shape_height))
+            return cli_usage_error(program, "--shape takes W:H, each 1 to 1000 (as 16:9), not '" + shape + "'");
+    }
+    if (args.has("--threshold") && !read_int(args.values.at("--threshold"), 0, 256, options.threshold))
+        return cli_usage_error(program, "--threshold takes a grey level from 0 to 256, not '" +
+                                            args.values.at("--threshold") + "'");
+    options.invert = args.has("--invert");
+    return -1;
+}
+
+// The slideshow's show file for a pack: the pack's name with .show (app/show_file.h).
+std::string show_file_path_for_pack(const std::string& pack_path) {
+    std::filesystem::path path = file_path(pack_path);
+    path.replace_extension(".show");
+    return file_path_text(path);
+}
+
+// The starting show file for a song: one pair of the pack's pictures in turn for each
+// order, the pairs taken in the pack's order and round again after the seventh.
+std::string starting_show(const std::string& song_path, int orders) {
+    std::string text = "# A starting show for " + file_path_text(file_path(song_path).filename()) +
+                       " (" + std::to_string(orders) + (orders == 1 ? " order" : " orders") +
+                       "): one pair of pictures in turn\n# for each order, four rows each. See docs/show-files.md.\n";
+    for (int order = 0; order < orders; ++order) {
+        const int first = order * 2 % pack_picture_count;
+        text += "order " + std::to_string(order) + " show " + std::to_string(first) + " " + std::to_string(first + 1) + "\n";
+    }
+    text += "end song\n";
+    return text;
+}
 
 }  // namespace
 
@@ -41,6 +116,8 @@ int main(int argc, char** argv) {
     cli_start(argc, argv, program.name);
     CliArgs args;
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    PictureOptions picture_options;
+    if (int status = read_picture_options(args, picture_options); status >= 0) return status;
     if (args.operands.size() != 1 + pack_picture_count) {
         const size_t pictures = args.operands.empty() ? 0 : args.operands.size() - 1;
         return cli_usage_error(program, "needs OUT.dat and exactly 14 pictures, got " + std::to_string(pictures) +
@@ -48,14 +125,43 @@ int main(int argc, char** argv) {
     }
     const std::string out_path = args.operands[0];
     const std::vector<std::string> pictures(args.operands.begin() + 1, args.operands.end());
+    const bool force = args.has("--force");
 
     std::string error;
-    if (!output_allowed(out_path, pictures, OutputKind::image_pack, args.has("--force"), error)) {
+    if (!output_allowed(out_path, pictures, OutputKind::image_pack, force, error)) {
         std::fprintf(stderr, "mkpack: %s\n", error.c_str());
         // The pack's name given last, after the pictures, is the likely slip.
         if (output_is_kind(out_path, OutputKind::png) || output_is_kind(out_path, OutputKind::bmp))
             std::fprintf(stderr, "mkpack: the pack's name comes first: mkpack OUT.dat PIC1 ... PIC14\n");
         return 1;
+    }
+
+    // The song first: a show file that cannot be written is known before any picture is read.
+    std::string show_path, show_text;
+    if (args.has("--show-for")) {
+        const std::string& song_path = args.values.at("--show-for");
+        show_path = show_file_path_for_pack(out_path);
+        std::error_code exists_error;
+        if (!force && std::filesystem::exists(file_path(show_path), exists_error)) {
+            std::fprintf(stderr, "mkpack: %s: a show file is there already (--force replaces it)\n", show_path.c_str());
+            return 1;
+        }
+        std::vector<std::string> inputs = pictures;
+        inputs.push_back(song_path);
+        inputs.push_back(out_path);
+        // Any kind: the check that matters is that it is none of the inputs.
+        if (!output_allowed(show_path, inputs, OutputKind::positions, true, error)) {
+            std::fprintf(stderr, "mkpack: %s\n", error.c_str());
+            return 1;
+        }
+        file_stream_install();
+        Song* song = song_load(song_path.c_str(), nullptr);
+        if (!song) {
+            tool_report_load_failure("mkpack", song_path.c_str());
+            return 1;
+        }
+        show_text = starting_show(song_path, song->song_length);
+        song_release(song);
     }
 
     std::vector<uint8_t> pack;
@@ -67,7 +173,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         PackRecord record;
-        if (!picture_file_read_record(path, record, error)) {
+        if (!picture_file_read_record(path, record, error, picture_options)) {
             std::fprintf(stderr, "mkpack: picture %d: %s\n", n, error.c_str());
             return 1;
         }
@@ -81,6 +187,11 @@ int main(int argc, char** argv) {
     }
     output_write(out, pack.data(), pack.size());
     if (!output_commit(out, error)) {
+        std::fprintf(stderr, "mkpack: %s\n", error.c_str());
+        return 1;
+    }
+    if (!show_path.empty() &&
+        !output_write_bytes(show_path, std::vector<uint8_t>(show_text.begin(), show_text.end()), error)) {
         std::fprintf(stderr, "mkpack: %s\n", error.c_str());
         return 1;
     }

@@ -1,5 +1,5 @@
-// xminfo FILE.xm: what the player makes of a module — header, orders, patterns, instruments,
-// samples and the effects the patterns use.
+// xminfo [--brief] FILE.xm...: what the player makes of a module — header, orders, patterns,
+// instruments, samples and the effects the patterns use; or one line per module.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -35,16 +35,31 @@ std::string envelope_text(const Envelope& envelope) {
     return text;
 }
 
+// m:ss.mmm of a number of blocks.
+std::string blocks_time(int64_t blocks) {
+    const long ms = static_cast<long>(blocks * block_frames * 1000 / mix_rate);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld.%03ld", ms / 60000, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
 // One pass, as xmrender renders it once through and xmplay plays it.
-void print_duration(const Song* song) {
-    const SongLength length = song_length(song);
+void print_duration(const SongLength& length) {
     if (!length.returned) {
         std::printf("%-14s more than an hour (no return to a row played)\n", "Duration");
         return;
     }
-    const long ms = static_cast<long>(length.blocks * block_frames * 1000 / mix_rate);
-    std::printf("%-14s %ld:%02ld.%03ld, %lld blocks of %d frames\n", "Duration", ms / 60000, ms / 1000 % 60,
-                ms % 1000, static_cast<long long>(length.blocks), block_frames);
+    std::printf("%-14s %s, %lld blocks of %d frames\n", "Duration", blocks_time(length.blocks).c_str(),
+                static_cast<long long>(length.blocks), block_frames);
+}
+
+// One line: file, song name, channels, orders, patterns, instruments, table, duration, tracker.
+void print_brief(const char* path, const Song* song, const SongLength& length) {
+    const std::string duration = length.returned ? blocks_time(length.blocks) : ">60:00";
+    std::printf("%s  \"%s\"  %d ch  %d orders  %d patterns  %d instruments  %s  %s  %s\n", path,
+                tool_printable(song->name).c_str(), song->channel_count, song->song_length, song->pattern_slots, song->instrument_count,
+                (song->song_flags & song_flag_linear) ? "linear" : "amiga", duration.c_str(),
+                tool_printable(song->tracker_name).c_str());
 }
 
 void print_orders(const Song* song) {
@@ -130,25 +145,44 @@ void print_effects(const Song* song) {
 
 const CliProgram program{
     "xminfo",
-    "xminfo FILE.xm",
-    "Describes an XM module as the player loads it: name and tracker, channels, frequency\n"
+    "xminfo [--brief] FILE.xm...",
+    "Describes each XM module as the player loads it: name and tracker, channels, frequency\n"
     "table, starting speed and BPM, the duration of one pass (where xmrender's render once\n"
     "through ends), the order list, the rows of every pattern, each instrument\n"
     "with its name, envelopes, fade-out, auto-vibrato and samples (length in frames, bits as\n"
     "stored, loop, volume, finetune, relative note, panning, name), and how often each effect\n"
     "and volume-column command is used. A file the player cannot load gets a one-line reason\n"
-    "on stderr; a file that ends before its declared content loads with a warning.\n"
+    "on stderr, and the others are still described; a file that ends before its declared\n"
+    "content loads with a warning. With several files, a blank line separates them.\n"
     "\n"
     "Options:\n"
+    "  --brief      one line per file: file, song name, channels, orders, patterns, instruments,\n"
+    "               frequency table (linear or amiga), duration (m:ss.mmm), tracker\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "Exit status: 0 described, 1 the module could not be loaded, 2 a usage error.\n"
+    "Exit status: 0 all described, 1 a module could not be loaded, 2 a usage error.\n"
     "\n"
     "Example:\n"
-    "  xminfo song.xm | less\n",
-    {},
+    "  xminfo song.xm | less\n"
+    "  xminfo --brief *.xm\n",
+    {{"--brief", nullptr}},
 };
+
+// The full description of one loaded module.
+void print_full(const char* path, const Song* song, const SongLength& length) {
+    std::printf("%-14s %s\n", "File", path);
+    std::printf("%-14s %s\n", "Name", tool_printable(song->name).c_str());
+    std::printf("%-14s %s\n", "Tracker", tool_printable(song->tracker_name).c_str());
+    std::printf("%-14s %d\n", "Channels", song->channel_count);
+    std::printf("%-14s %s\n", "Frequencies", (song->song_flags & song_flag_linear) ? "linear" : "Amiga");
+    std::printf("%-14s speed %d, %d BPM\n", "Tempo", song->default_speed, song->default_bpm);
+    print_duration(length);
+    print_orders(song);
+    print_patterns(song);
+    print_instruments(song);
+    print_effects(song);
+}
 
 }  // namespace
 
@@ -156,27 +190,30 @@ int main(int argc, char** argv) {
     cli_start(argc, argv, program.name);
     CliArgs args;
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
-    if (args.operands.size() != 1)
-        return cli_usage_error(program, args.operands.empty() ? "needs FILE.xm" : "describes one file at a time");
-    const char* path = args.operands[0].c_str();
+    if (args.operands.empty()) return cli_usage_error(program, "needs FILE.xm");
+    const bool brief = args.has("--brief");
     file_stream_install();
-    Song* song = song_load(path, nullptr);
-    if (!song) {
-        tool_report_load_failure("xminfo", path);
-        return 1;
+    int status = 0;
+    bool first = true;
+    for (const std::string& operand : args.operands) {
+        const char* path = operand.c_str();
+        Song* song = song_load(path, nullptr);
+        if (!song) {
+            tool_report_load_failure("xminfo", path);
+            status = 1;
+            continue;
+        }
+        tool_warn_if_ended_early("xminfo", path);
+        const SongLength length = song_length(song);
+        if (brief) {
+            print_brief(path, song, length);
+        } else {
+            if (!first) std::printf("\n");
+            print_full(path, song, length);
+        }
+        first = false;
+        song_free(song);
     }
-    tool_warn_if_ended_early("xminfo", path);
-    std::printf("%-14s %s\n", "File", path);
-    std::printf("%-14s %s\n", "Name", tool_printable(song->name).c_str());
-    std::printf("%-14s %s\n", "Tracker", tool_printable(song->tracker_name).c_str());
-    std::printf("%-14s %d\n", "Channels", song->channel_count);
-    std::printf("%-14s %s\n", "Frequencies", (song->song_flags & song_flag_linear) ? "linear" : "Amiga");
-    std::printf("%-14s speed %d, %d BPM\n", "Tempo", song->default_speed, song->default_bpm);
-    print_duration(song);
-    print_orders(song);
-    print_patterns(song);
-    print_instruments(song);
-    print_effects(song);
-    song_free(song);
-    return tool_stdout_status("xminfo");
+    const int out_status = tool_stdout_status("xminfo");
+    return out_status != 0 ? out_status : status;
 }

@@ -1,18 +1,26 @@
-// xmplay [--seconds S] [--loop] FILE.xm
-// Plays a module on the default output through the player's operations, with one status
-// line, until the end of the song (unless --loop). q, Escape or Ctrl-C stop it; without a
-// terminal on stdin it plays until the end, a signal or, with --seconds, for S seconds.
+// xmplay [OPTIONS] FILE.xm... (xmplay --help tells the options and keys)
+// Plays modules one after the other on the default output through the player's operations,
+// with a status line (and with --meters a line of channel levels) redrawn in place, and
+// keys for pause, seeking, files and channel mutes. Without a terminal on stdin it plays
+// until the end, a signal or, with --seconds, for S seconds.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "audio/player.h"
+#include "audio/renderer.h"
 #include "audio/song_length.h"
 #include "common/cli.h"
 #include "common/messages.h"
 #include "module/file_stream.h"
+#include "platform/audio_output.h"
 #include "platform/console.h"
 
 namespace {
@@ -23,45 +31,235 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The song's time at the start of block `block`.
-std::string block_time(long block) {
-    const long seconds = block * block_frames / mix_rate;
+double block_seconds(int64_t block) { return static_cast<double>(block) * block_frames / mix_rate; }
+
+// m:ss of the start of block `block`.
+std::string block_time(int64_t block) {
+    const long seconds = static_cast<long>(block * block_frames / mix_rate);
     char text[32];
     std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
     return text;
 }
 
-void print_status(FILE* to, const PlayerPosition& at, long song_blocks, const std::string& name, bool live,
-                  char end) {
-    std::string time = block_time(static_cast<long>(at.block));
-    if (song_blocks > 0) time += " / " + block_time(song_blocks);
-    std::fprintf(to, "%sorder %3d  row %3d  %s  %s%c", live ? "\r" : "", at.order, at.row, time.c_str(),
-                 name.c_str(), end);
-    std::fflush(to);
-}
+const char keys_help[] =
+    "keys: Space pause/resume, Left/Right previous/next order, Up/Down +10/-10 s,\n"
+    "      Home restart, n/p next/previous file, 1-9 and 0 mute channels 1-10,\n"
+    "      Shift with them (! @ # $ % ^ & * ( )) channels 11-20, s solo the channel\n"
+    "      last muted (again: all back), ? these keys, q or Escape quit\n";
 
 const CliProgram program{
     "xmplay",
-    "xmplay [--seconds S] [--loop] FILE.xm",
-    "Plays an XM module on the default sound output, with one status line: order, row, time\n"
-    "and length, and the song's name. It stops at the end of the song (where it first comes\n"
-    "back to a row it has played, as xmrender ends), after S seconds with --seconds, or when\n"
-    "q, Escape or Ctrl-C is pressed; the terminal is restored. SDL chooses the output: set\n"
-    "SDL_AUDIODRIVER (pulseaudio, pipewire, alsa; dummy or disk where there is no sound card).\n"
+    "xmplay [OPTIONS] FILE.xm...",
+    "Plays XM modules one after another on the sound output, with a status line: order and\n"
+    "orders, pattern, row and rows, speed, BPM, voices sounding, time and length, the song's\n"
+    "name. A song ends where it first comes back to a row it has played (as xmrender ends);\n"
+    "playing stops after the last file, after S seconds with --seconds, or when q, Escape or\n"
+    "Ctrl-C is pressed; the terminal is restored, and the last position heard is printed.\n"
+    "SDL chooses the output: --driver or SDL_AUDIODRIVER (pulseaudio, pipewire, alsa; dummy or\n"
+    "disk where there is no sound card); the Windows build has one output.\n"
+    "\n"
+    "Keys (on a terminal): Space pause/resume; Left/Right the previous/next order; Up/Down\n"
+    "10 seconds on/back (exact); Home from the start; n/p the next/previous file; 1-9 and 0\n"
+    "mute or unmute channels 1-10, and with Shift (! @ # $ % ^ & * ( ) on a US layout)\n"
+    "channels 11-20; s plays only the channel last muted or unmuted, and again all of them;\n"
+    "? shows the keys; q or Escape quits.\n"
     "\n"
     "Options:\n"
-    "  --seconds S   stop after S seconds\n"
-    "  --loop        play on past the end of the song, as the slideshow does\n"
-    "  -h, --help    show this help and exit\n"
-    "  --version     show the version and exit\n"
+    "  --seconds S          stop after S seconds\n"
+    "  --repeat N           play each song N more times (0 once, -1 for ever)\n"
+    "  --loop               the same as --repeat -1, as the slideshow plays\n"
+    "  --shuffle            play the files in a random order\n"
+    "  --start ORDER[:ROW]  start each song at that row (where one pass first plays it)\n"
+    "  --start-time S       start each song at second S\n"
+    "  --meters             a line of channel levels under the status\n"
+    "  --driver NAME        the SDL output driver, as SDL_AUDIODRIVER\n"
+    "  -h, --help           show this help and exit\n"
+    "  --version            show the version and exit\n"
     "\n"
-    "Exit status: 0 played, 1 the module could not be loaded or no sound output opened,\n"
-    "2 a usage error.\n"
+    "Exit status: 0 played, 1 a module could not be loaded or started or no sound output\n"
+    "opened, 2 a usage error.\n"
     "\n"
     "Example:\n"
-    "  xmplay song.xm\n",
-    {{"--seconds", "S"}, {"--loop", nullptr}},
+    "  xmplay --meters --shuffle *.xm\n",
+    {{"--seconds", "S"},
+     {"--repeat", "N"},
+     {"--loop", nullptr},
+     {"--shuffle", nullptr},
+     {"--start", "ORDER[:ROW]"},
+     {"--start-time", "S"},
+     {"--meters", nullptr},
+     {"--driver", "NAME"}},
 };
+
+struct Options {
+    double limit = -1;     // --seconds; -1 none
+    int repeat = 0;        // further passes; -1 for ever
+    bool start_row = false;
+    int start_order = 0, start_row_index = 0;
+    bool start_time = false;
+    double start_seconds = 0;
+    bool meters = false;
+};
+
+// What ended a file's playing.
+enum class Next { file, previous, quit, failed };
+
+// The screen: a status line and, with meters, a line under it, redrawn in place.
+struct Screen {
+    bool live = false;      // stdout is a terminal
+    bool ansi = false;      // the terminal takes ANSI cursor moves and erasures
+    bool two_lines = false; // the meters have a line of their own (the cursor can go up)
+    bool drawn = false;     // the lines are on the screen
+};
+
+// Cut to the terminal's width (one column spare, so that the line never wraps).
+std::string fit(std::string text) {
+    const int columns = console_columns(stdout);
+    if (columns > 1 && text.size() > static_cast<size_t>(columns - 1)) text.resize(static_cast<size_t>(columns - 1));
+    return text;
+}
+
+std::string status_text(const PlayerStatus& s, const Song* song, int64_t song_blocks, const std::string& name) {
+    const int rows = s.pattern < song->pattern_slots ? song->patterns[s.pattern].row_count : 0;
+    std::string time = block_time(s.song_block);
+    if (song_blocks > 0) time += " / " + block_time(song_blocks);
+    char text[256];
+    std::snprintf(text, sizeof text, "order %3d/%d  pattern %3d  row %3d/%d  speed %2d  %3d BPM  voices %2d  %s%s",
+                  s.order, song->song_length, s.pattern, s.row, rows, s.speed, s.bpm, s.voices, time.c_str(),
+                  s.paused ? "  paused" : "");
+    return std::string(text) + "  " + name;
+}
+
+// One character a channel, four to a group: the peak in steps, m for a muted channel.
+std::string meters_text(const PlayerStatus& s, int channels, uint32_t muted) {
+    static const char steps[] = ".:-=+*#%@";
+    std::string text = "levels ";
+    for (int c = 0; c < channels && c < player_level_channels; ++c) {
+        if (c % 4 == 0) text += ' ';
+        text += (muted >> c & 1) ? 'm' : steps[s.levels[c] * 8 / 255];
+    }
+    return text;
+}
+
+void draw(Screen& screen, const std::string& status, const std::string& meters) {
+    if (!screen.live) return;
+    if (screen.two_lines) {
+        std::printf("\r%s\x1b[K\n%s\x1b[K\x1b[A\r", fit(status).c_str(), fit(meters).c_str());
+    } else {
+        std::string line = status;
+        if (!meters.empty()) line += "  " + meters;
+        line = fit(line);
+        // Blanks over what a longer line left.
+        if (screen.ansi)
+            std::printf("\r%s\x1b[K", line.c_str());
+        else
+            std::printf("\r%s%*s", line.c_str(),
+                        std::max(0, console_columns(stdout) - 1 - static_cast<int>(line.size())), "");
+    }
+    std::fflush(stdout);
+    screen.drawn = true;
+}
+
+// Clears the lines drawn and leaves the cursor at the start of the first.
+void clear_lines(const Screen& screen) {
+    if (!screen.live || !screen.drawn) return;
+    if (screen.ansi)
+        std::printf(screen.two_lines ? "\r\x1b[J" : "\r\x1b[K");
+    else
+        std::printf("\r%*s\r", std::max(0, console_columns(stdout) - 1), "");
+}
+
+// Text above the status: the lines drawn are cleared first and drawn again next time.
+void say(Screen& screen, const char* text) {
+    clear_lines(screen);
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+    screen.drawn = false;
+}
+
+// Channel keys: 1-9 and 0 are channels 0-9, their shifted characters channels 10-19.
+int channel_of_key(char c) {
+    if (c >= '1' && c <= '9') return c - '1';
+    if (c == '0') return 9;
+    static const char shifted[] = "!@#$%^&*()";
+    const char* at = std::strchr(shifted, c);
+    return c != 0 && at ? 10 + static_cast<int>(at - shifted) : -1;
+}
+
+// Plays one loaded song until its end, a key or the time limit. `last` gets the status of
+// the last block heard within the song.
+Next play_song(Player& player, const Song* song, const SongLength& pass, const Options& options, Screen& screen,
+               Clock::time_point start, const std::string& name, PlayerStatus& last) {
+    const int64_t song_blocks = pass.returned ? pass.blocks : 0;
+    // Where playing ends: after the passes asked for; never with --repeat -1 or a song
+    // that does not come back.
+    int64_t end = 0;
+    if (options.repeat >= 0 && pass.returned) end = song_length_passes(song, options.repeat + 1).blocks;
+    uint32_t muted = 0;
+    int selected = 0;
+    uint32_t before_solo = 0;
+    bool soloing = false;
+    bool paused = false;
+    last = player_status(player);
+    const int channels = song->channel_count;
+    while (!console_stop_requested()) {
+        if (options.limit >= 0 && seconds_since(start) >= options.limit) return Next::quit;
+        const PlayerStatus now = player_status(player);
+        if (end > 0 && now.song_block >= end) return Next::file;
+        last = now;
+        draw(screen, status_text(now, song, song_blocks, name), options.meters ? meters_text(now, channels, muted) : "");
+        ConsoleKeyPress keys[16];
+        const int n = console_read_keys(keys, 16, 20);
+        for (int i = 0; i < n; ++i) {
+            const ConsoleKeyPress k = keys[i];
+            const double at = block_seconds(now.song_block);
+            switch (k.key) {
+            case ConsoleKey::quit: return Next::quit;
+            case ConsoleKey::left:
+            case ConsoleKey::right: {
+                // The nearest order in that direction that one pass plays.
+                const int step = k.key == ConsoleKey::right ? 1 : -1;
+                int order = now.order + step;
+                while (order >= 0 && order < song->song_length && !player_seek_row(player, order, 0)) order += step;
+                if (order >= song->song_length) return Next::file;
+                if (order < 0) player_seek_time(player, 0);
+                break;
+            }
+            case ConsoleKey::up: player_seek_time(player, at + 10); break;
+            case ConsoleKey::down: player_seek_time(player, at - 10); break;
+            case ConsoleKey::home: player_seek_time(player, 0); break;
+            case ConsoleKey::text:
+                if (k.text == ' ') {
+                    paused = !paused;
+                    player_set_paused(player, paused);
+                } else if (k.text == 'n') {
+                    return Next::file;
+                } else if (k.text == 'p') {
+                    return Next::previous;
+                } else if (k.text == '?') {
+                    say(screen, keys_help);
+                } else if (k.text == 's') {
+                    // Solo the selected channel; again, the mutes as they were.
+                    if (soloing) {
+                        muted = before_solo;
+                    } else {
+                        before_solo = muted;
+                        muted = ~(uint32_t{1} << selected);
+                    }
+                    soloing = !soloing;
+                    player_set_muted_channels(player, muted);
+                } else if (const int c = channel_of_key(k.text); c >= 0 && c < channels) {
+                    muted ^= uint32_t{1} << c;
+                    selected = c;
+                    soloing = false;
+                    player_set_muted_channels(player, muted);
+                }
+                break;
+            }
+        }
+    }
+    return Next::quit;
+}
 
 }  // namespace
 
@@ -69,57 +267,130 @@ int main(int argc, char** argv) {
     cli_start(argc, argv, program.name);
     CliArgs args;
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
-    if (args.operands.size() != 1)
-        return cli_usage_error(program, args.operands.empty() ? "needs FILE.xm" : "plays one file at a time");
-    const char* path = args.operands[0].c_str();
-    double limit = -1;
-    if (args.has("--seconds")) {
-        const std::string& text = args.values["--seconds"];
+    if (args.operands.empty()) return cli_usage_error(program, "needs FILE.xm");
+    Options options;
+    if (args.has("--seconds") && !cli_parse_seconds(args.values["--seconds"], options.limit))
+        return cli_usage_error(program, "--seconds needs a number of seconds, not '" + args.values["--seconds"] + "'");
+    if (args.has("--repeat")) {
+        const std::string& text = args.values["--repeat"];
         char* end = nullptr;
-        limit = std::strtod(text.c_str(), &end);
-        if (end == text.c_str() || *end || !(limit >= 0))
-            return cli_usage_error(program, "--seconds needs a number of seconds, not '" + text + "'");
+        const long n = std::strtol(text.c_str(), &end, 10);
+        if (end == text.c_str() || *end || n < -1 || n > 1000)
+            return cli_usage_error(program, "--repeat needs a number from -1 to 1000, not '" + text + "'");
+        options.repeat = static_cast<int>(n);
     }
-    const bool loop = args.has("--loop");
+    if (args.has("--loop")) {
+        if (args.has("--repeat") && options.repeat != -1)
+            return cli_usage_error(program, "--loop is --repeat -1; give one of them");
+        options.repeat = -1;
+    }
+    if (args.has("--start") && args.has("--start-time"))
+        return cli_usage_error(program, "give --start or --start-time, not both");
+    if (args.has("--start")) {
+        options.start_row = true;
+        if (!cli_parse_position(args.values["--start"], options.start_order, options.start_row_index))
+            return cli_usage_error(program,
+                                   "--start needs ORDER or ORDER:ROW (0 to 255), not '" + args.values["--start"] + "'");
+    }
+    if (args.has("--start-time")) {
+        options.start_time = true;
+        if (!cli_parse_seconds(args.values["--start-time"], options.start_seconds))
+            return cli_usage_error(program,
+                                   "--start-time needs a number of seconds, not '" + args.values["--start-time"] + "'");
+    }
+    options.meters = args.has("--meters");
+    if (args.has("--driver") && !platform_audio_choose_driver(args.values["--driver"].c_str())) {
+        std::fprintf(stderr, "xmplay: --driver: this build has one sound output and no drivers to choose\n");
+        return 2;
+    }
+    std::vector<std::string> files = args.operands;
+    if (args.has("--shuffle")) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
 
     // Handlers first: a Ctrl-C while the ring is being filled must still stop cleanly.
     console_catch_stop_requests();
     file_stream_install();
-    Song* song = song_load(path, nullptr);
-    if (!song) {
-        tool_report_load_failure("xmplay", path);
+    std::unique_ptr<Player, void (*)(Player*)> player(player_create(), player_destroy);
+    if (!player) {
+        std::fprintf(stderr, "xmplay: cannot play: %s\n", start_failed(StartError::out_of_memory).text);
         return 1;
     }
-    tool_warn_if_ended_early("xmplay", path);
-    // The length of one pass, found without mixing (0: it does not come back within the hour).
-    const SongLength length = song_length(song);
-    const long song_blocks = loop || !length.returned ? 0 : static_cast<long>(length.blocks);
-    Player* player = player_create();
-    const StartResult started = player ? player_start(*player, song) : start_failed(StartError::out_of_memory);
-    if (!started.ok()) {
-        std::fprintf(stderr, "xmplay: cannot play: %s\n", started.text);
-        player_destroy(player);
-        song_free(song);
-        return 1;
-    }
-
+    player_set_levels(*player, options.meters);
     console_keys_begin();
-    const bool status_live = console_is_terminal(stdout);
-    const std::string name = tool_printable(song->name);
+    Screen screen;
+    screen.live = console_is_terminal(stdout);
+    screen.ansi = screen.live && console_cursor_moves(stdout);
+    screen.two_lines = screen.ansi && options.meters;
     const Clock::time_point start = Clock::now();
 
-    while (!console_stop_requested()) {
-        const double elapsed = seconds_since(start);
-        if (limit >= 0 && elapsed >= limit) break;
-        const PlayerPosition at = player_position(*player);
-        if (song_blocks > 0 && at.block >= song_blocks) break;
-        if (status_live) print_status(stdout, at, song_blocks, name, true, ' ');
-        if (console_quit_key(20)) break;
+    int status = 0;
+    size_t index = 0;
+    PlayerStatus last{};
+    SongLength last_length{};
+    const Song* last_song = nullptr;
+    std::string last_name;
+    Song* song = nullptr;
+    bool quit = false;
+    while (!quit && index < files.size() && !console_stop_requested()) {
+        const char* path = files[index].c_str();
+        Song* next = song_load(path, nullptr);
+        if (!next) {
+            say(screen, "");
+            tool_report_load_failure("xmplay", path);
+            status = 1;
+            ++index;
+            continue;
+        }
+        tool_warn_if_ended_early("xmplay", path);
+        // Where to start: a renderer finds the state without mixing.
+        auto from = std::make_unique<Renderer>();
+        StartResult started = renderer_start(*from, next);
+        if (started.ok() && options.start_row &&
+            !renderer_seek_row(*from, options.start_order, options.start_row_index)) {
+            std::fprintf(stderr, "xmplay: %s: the song never plays order %d row %d\n", path, options.start_order,
+                         options.start_row_index);
+            song_free(next);
+            status = 1;
+            ++index;
+            continue;
+        }
+        if (started.ok() && options.start_time) renderer_seek_time(*from, options.start_seconds);
+        if (started.ok()) started = player_start_from(*player, *from);
+        if (!started.ok()) {
+            say(screen, "");
+            std::fprintf(stderr, "xmplay: %s: cannot play: %s\n", path, started.text);
+            song_free(next);
+            status = 1;
+            // Without an output no other file plays either.
+            if (started.reason == StartError::no_output_device) break;
+            ++index;
+            continue;
+        }
+        song_free(song);   // the song before, stopped by the start
+        song = next;
+        last_song = song;
+        last_name = tool_printable(song->name);
+        last_length = song_length(song);
+        if (files.size() > 1) {
+            char line[64];
+            std::snprintf(line, sizeof line, "[%zu/%zu] ", index + 1, files.size());
+            say(screen, (std::string(line) + path + "\n").c_str());
+        }
+        switch (play_song(*player, song, last_length, options, screen, start, last_name, last)) {
+        case Next::quit: quit = true; break;
+        case Next::previous: index = index > 0 ? index - 1 : 0; break;
+        default: ++index;
+        }
     }
     // The terminal before the last line: stdout may be a pipe that is gone (SIGPIPE).
     console_keys_end();
-    print_status(stdout, player_position(*player), song_blocks, name, status_live, '\n');
-    player_destroy(player);
+    if (last_song) {
+        const std::string text =
+            status_text(last, last_song, last_length.returned ? last_length.blocks : 0, last_name);
+        clear_lines(screen);
+        std::printf("%s\n", (screen.live ? fit(text) : text).c_str());
+        std::fflush(stdout);
+    }
+    player.reset();
     song_free(song);
-    return 0;
+    return status;
 }

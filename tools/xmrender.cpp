@@ -1,8 +1,8 @@
-// xmrender [OPTIONS] IN.xm OUT.wav (xmrender --help tells the options)
-// Renders a module offline, exactly as playback fills its ring, into a 16-bit stereo
-// 44100 Hz WAV file. Without a length the song plays once through: rendering ends after
-// the block in which it first comes back to a row it has already played (at most an hour).
-#include <bit>
+// xmrender [OPTIONS] IN.xm OUT.wav, or IN.xm... --output-dir DIR (xmrender --help tells
+// the options). Renders a module offline, exactly as playback fills its ring, into a WAV
+// (16-bit or float) or FLAC file at 44100 Hz stereo. Without a length the song plays once
+// through: rendering ends after the block in which it first comes back to a row it has
+// already played (at most an hour).
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -17,43 +17,26 @@
 #include "audio/renderer.h"
 #include "audio/song_length.h"
 #include "common/cli.h"
+#include "common/audio_file.h"
 #include "common/messages.h"
 #include "common/output_file.h"
 #include "module/file_stream.h"
-#include "module/little_endian.h"
 #include "module/xm_reader.h"
 #include "platform/file.h"
 
 namespace {
 
 constexpr int frames_per_block = block_frames;
-constexpr int bytes_per_block = block_bytes;
 
-// The canonical 44-byte header of a PCM WAV file: 44100 Hz, 16-bit, stereo.
-void wav_header(uint8_t* h, uint32_t data_bytes) {
-    std::memcpy(h, "RIFF", 4);
-    put_le32(h + 4, 36 + data_bytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_le32(h + 16, 16);
-    put_le16(h + 20, 1);
-    put_le16(h + 22, 2);
-    put_le32(h + 24, 44100);
-    put_le32(h + 28, 44100 * 4);
-    put_le16(h + 32, 4);
-    put_le16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put_le32(h + 40, data_bytes);
-}
-
-void show_progress(long done, long total, bool once_through) {
+void show_progress(const std::string& label, long done, long total, bool once_through) {
     if (once_through) {
         const double seconds = static_cast<double>(done) * frames_per_block / 44100.0;
-        std::fprintf(stderr, "\rrendering %d:%04.1f", static_cast<int>(seconds) / 60,
+        std::fprintf(stderr, "\r%srendering %d:%04.1f", label.c_str(), static_cast<int>(seconds) / 60,
                      std::fmod(seconds, 60.0));
     } else {
         const int width = 40;
         const int filled = total > 0 ? static_cast<int>(done * width / total) : width;
-        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################",
+        std::fprintf(stderr, "\r%s[%.*s%*s] %3d%%", label.c_str(), filled, "########################################",
                      width - filled, "", total > 0 ? static_cast<int>(done * 100 / total) : 100);
     }
 }
@@ -69,7 +52,8 @@ bool parse_count(const char* text, long* out) {
 
 const CliProgram program{
     "xmrender",
-    "xmrender [OPTIONS] IN.xm OUT.wav",
+    "xmrender [OPTIONS] IN.xm OUT.wav\n"
+    "       xmrender [OPTIONS] IN.xm... --output-dir DIR",
     "Renders an XM module to a WAV file (44100 Hz, 16-bit stereo) through exactly the code that\n"
     "plays it live: the file holds what the player would send to the sound card. Without a\n"
     "length the song plays once through: rendering ends after the block in which the song first\n"
@@ -77,87 +61,117 @@ const CliProgram program{
     "minutes. The output is written under a temporary name and put in place when complete; an\n"
     "input is never written over, nor an existing file of another kind without --force.\n"
     "\n"
+    "The output's name chooses its format: .wav or no extension a WAV file, .flac a FLAC file\n"
+    "(where this build has libFLAC); any other extension is refused. OUT.wav \"-\" writes the\n"
+    "WAV to standard output (never to a terminal). With --output-dir, every input gets its own\n"
+    "output in DIR, named after it (song.xm gives DIR/song.wav).\n"
+    "\n"
     "Options:\n"
     "  --blocks N         render N blocks of 884 frames (20 ms each)\n"
     "  --seconds S        render at least S seconds (whole blocks)\n"
+    "  --repeat N         play the song N more times after the first pass (each further pass\n"
+    "                     ends where the song comes back to the row the last one ended on)\n"
+    "  --start ORDER[:ROW]  start at the block in which that row is first played; the output\n"
+    "                     is the tail of the render from the start, byte for byte\n"
+    "  --start-time S     start at the block that holds second S, as exactly\n"
+    "  --float            write 32-bit float WAV: the mix before its 16-bit conversion,\n"
+    "                     divided by 32768\n"
+    "  --format NAME      wav or flac, whatever the output's name\n"
+    "  --output-dir DIR   render each input into DIR\n"
     "  --positions FILE   also write one line \"block order row\" per block: the position the\n"
-    "                     player reports while that block is heard\n"
+    "                     player reports while that block is heard (one input only)\n"
     "  --kernel NAME      mix with no loop wider than NAME: portable, avx2 or avx512 (default:\n"
     "                     the widest this processor runs); every one writes the same bytes\n"
-    "  --force            replace OUT.wav or FILE even when it is not a file of that kind\n"
+    "  --force            replace an output even when it is not a file of that kind\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.\n"
     "\n"
     "Example:\n"
-    "  xmrender song.xm song.wav --positions song.pos\n",
-    {{"--blocks", "N"}, {"--seconds", "S"}, {"--positions", "FILE"}, {"--kernel", "NAME"},
-     {"--force", nullptr}},
+    "  xmrender song.xm song.wav --positions song.pos\n"
+    "  xmrender song.xm song.flac --start 4:16 --repeat 1\n"
+    "  xmrender song.xm - | aplay\n"
+    "  xmrender *.xm --output-dir renders\n",
+    {{"--blocks", "N"}, {"--seconds", "S"}, {"--repeat", "N"}, {"--start", "ORDER[:ROW]"},
+     {"--start-time", "S"}, {"--float", nullptr}, {"--format", "NAME"}, {"--output-dir", "DIR"},
+     {"--positions", "FILE"}, {"--kernel", "NAME"}, {"--force", nullptr}},
 };
 
-// Ends the run after a failure: no output stays behind.
-int fail_run(OutputFile& wav, OutputFile& positions, const std::string& message) {
+// What every input's render is asked for.
+struct RenderJob {
+    long blocks = -1;         // -1: once through (times the passes)
+    int32_t passes = 1;
+    bool start_row = false;   // --start
+    int start_order = 0, start_row_index = 0;
+    bool start_time = false;  // --start-time
+    double start_seconds = 0;
+    bool has_format = false;  // --format
+    AudioFormat format = AudioFormat::wav;
+    bool is_float = false;
+    MixerKernel kernel = MixerKernel::avx512;
+    bool force = false;
+    std::string positions_path;   // empty: none
+    std::string label;            // before the progress: "song.xm: " with several inputs
+};
+
+// Ends a render after a failure: no output stays behind.
+int fail_run(OutputFile& out, OutputFile& positions, const std::string& message) {
     std::fprintf(stderr, "xmrender: %s\n", message.c_str());
-    output_discard(wav);
+    output_discard(out);
     output_discard(positions);
     return 1;
 }
 
-}  // namespace
+// The format of one output: --format, else its name; false (reported) when refused.
+bool output_format(const RenderJob& job, const std::string& path, AudioFormat& format) {
+    std::string extension;
+    if (job.has_format)
+        format = job.format;
+    else if (path == "-")
+        format = AudioFormat::wav;
+    else if (!audio_format_by_path(path, format, extension)) {
+        std::fprintf(stderr, "xmrender: %s: no output format for '%s'; the formats are %s\n", path.c_str(),
+                     extension.c_str(), audio_format_list());
+        return false;
+    }
+    if (!audio_format_built(format)) {
+        std::fprintf(stderr, "xmrender: %s: FLAC is not built into this xmrender; the formats are %s\n",
+                     path.c_str(), audio_format_list());
+        return false;
+    }
+    if (job.is_float) {
+        if (format == AudioFormat::flac) {
+            std::fprintf(stderr, "xmrender: %s: --float writes WAV only\n", path.c_str());
+            return false;
+        }
+        format = AudioFormat::wav_float;
+    }
+    return true;
+}
 
-int main(int argc, char** argv) {
-    cli_start(argc, argv, program.name);
-    CliArgs args;
-    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
-    if (args.operands.size() != 2)
-        return cli_usage_error(program, args.operands.size() < 2 ? "needs IN.xm and OUT.wav" : "too many files");
-    const std::string in_path = args.operands[0];
-    const std::string out_path = args.operands[1];
-    const bool has_positions = args.has("--positions");
-    const std::string positions_path = has_positions ? args.values["--positions"] : "";
-    const bool force = args.has("--force");
-    long blocks = -1;   // -1: once through
-    if (args.has("--blocks") && args.has("--seconds"))
-        return cli_usage_error(program, "give --blocks or --seconds, not both");
-    if (args.has("--blocks") && !parse_count(args.values["--blocks"].c_str(), &blocks))
-        return cli_usage_error(program, "--blocks needs a whole number of blocks, not '" + args.values["--blocks"] + "'");
-    if (args.has("--seconds")) {
-        const std::string& text = args.values["--seconds"];
-        char* end = nullptr;
-        const double s = std::strtod(text.c_str(), &end);
-        if (end == text.c_str() || *end || !(s >= 0) || s > 1e7)
-            return cli_usage_error(program, "--seconds needs a number of seconds, not '" + text + "'");
-        blocks = static_cast<long>(std::ceil(s * 44100.0 / frames_per_block));
-    }
-    MixerKernel kernel = MixerKernel::avx512;   // the widest there is: the processor decides
-    if (args.has("--kernel")) {
-        const std::string& name = args.values["--kernel"];
-        if (name == "portable")
-            kernel = MixerKernel::portable;
-        else if (name == "avx2")
-            kernel = MixerKernel::avx2;
-        else if (name != "avx512")
-            return cli_usage_error(program, "--kernel needs portable, avx2 or avx512, not '" + name + "'");
-    }
-    if (blocks > static_cast<long>((0xFFFFFFFFu - 36) / bytes_per_block)) {
-        std::fprintf(stderr, "xmrender: too many blocks for a WAV file\n");
-        return 1;
-    }
-
+// Renders one input into one output; the exit status.
+int render_one(const RenderJob& job, const std::string& in_path, const std::string& out_path) {
+    const bool has_positions = !job.positions_path.empty();
+    const bool to_stdout = out_path == "-";
     // Before anything is loaded or written: nothing of the user's may be lost.
     std::string error;
-    if (!output_allowed(out_path, {in_path}, OutputKind::wav, force, error) ||
-        (has_positions && !output_allowed(positions_path, {in_path}, OutputKind::positions, force, error))) {
+    AudioFormat format = AudioFormat::wav;
+    std::string extension;
+    if (!job.has_format && !to_stdout) audio_format_by_path(out_path, format, extension);
+    if (job.has_format) format = job.format;
+    const OutputKind kind = format == AudioFormat::flac ? OutputKind::flac : OutputKind::wav;
+    if ((!to_stdout && !output_allowed(out_path, {in_path}, kind, job.force, error)) ||
+        (has_positions && !output_allowed(job.positions_path, {in_path}, OutputKind::positions, job.force, error))) {
         std::fprintf(stderr, "xmrender: %s\n", error.c_str());
         return 1;
     }
-    if (has_positions && output_same_target(out_path, positions_path)) {
-        std::fprintf(stderr, "xmrender: %s: named for both the WAV and the positions\n", out_path.c_str());
+    if (has_positions && !to_stdout && output_same_target(out_path, job.positions_path)) {
+        std::fprintf(stderr, "xmrender: %s: named for both the audio and the positions\n", out_path.c_str());
         return 1;
     }
+    if (!output_format(job, out_path, format)) return 1;
 
-    file_stream_install();
     Song* song = song_load(in_path.c_str(), nullptr);
     if (!song) {
         tool_report_load_failure("xmrender", in_path.c_str());
@@ -171,70 +185,172 @@ int main(int argc, char** argv) {
         song_free(song);
         return 1;
     }
-    renderer->kernel = mixer_kernel_at_most(kernel);
+    renderer->kernel = mixer_kernel_at_most(job.kernel);
 
-    output_remove_on_signal();
-    OutputFile wav, positions;
-    if (!output_open(wav, out_path, error) || (has_positions && !output_open(positions, positions_path, error))) {
+    // Where the output ends, counted from the song's start, and where it begins.
+    const bool once_through = job.blocks < 0;
+    const SongLength length = once_through ? song_length_passes(song, job.passes) : SongLength{};
+    if (job.start_row && !renderer_seek_row(*renderer, job.start_order, job.start_row_index)) {
+        std::fprintf(stderr, "xmrender: %s: the song never plays order %d row %d\n", in_path.c_str(),
+                     job.start_order, job.start_row_index);
         song_free(song);
-        return fail_run(wav, positions, error);
+        return 1;
+    }
+    if (job.start_time) renderer_seek_time(*renderer, job.start_seconds);
+    const long first = static_cast<long>(renderer_position(*renderer).block);
+    const long limit = once_through ? static_cast<long>(length.blocks) - first : job.blocks;
+    const long frame_bytes = audio_format_frame_bytes(format);
+    if (frame_bytes > 0 && limit > static_cast<long>((0xFFFFFFFFu - 58) / (frame_bytes * frames_per_block))) {
+        std::fprintf(stderr, "xmrender: %s: too many blocks for a WAV file\n", out_path.c_str());
+        song_free(song);
+        return 1;
+    }
+
+    OutputFile out, positions;
+    if (!(to_stdout ? output_open_stdout(out, error) : output_open(out, out_path, error)) ||
+        (has_positions && !output_open(positions, job.positions_path, error))) {
+        song_free(song);
+        return fail_run(out, positions, error);
     }
     // Few large writes instead of one per 4 KiB: glibc ignores a size given without a buffer.
-    static char wav_buffer[1 << 20];
-    std::setvbuf(wav.file, wav_buffer, _IOFBF, sizeof wav_buffer);
+    // Each output is closed before the next one opens, so one buffer serves them all.
+    static char audio_buffer[1 << 20];
+    std::setvbuf(out.file, audio_buffer, _IOFBF, sizeof audio_buffer);
+    AudioSink sink;
+    if (!audio_begin(sink, format, out, limit > 0 ? limit * frames_per_block : 0, error)) {
+        song_free(song);
+        return fail_run(out, positions, error);
+    }
 
-    uint8_t header[44];
-    wav_header(header, 0);
-    output_write(wav, header, sizeof header);
-    const bool once_through = blocks < 0;
-    const SongLength length = once_through ? song_length(song) : SongLength{};
-    const long limit = once_through ? static_cast<long>(length.blocks) : blocks;
     const bool progress = platform_is_terminal(stderr);
     std::vector<int16_t> pcm(frames_per_block * 2);
-    std::vector<uint8_t> bytes(bytes_per_block);
+    std::vector<float> mix(frames_per_block * 2);
+    float* const mix_out = format == AudioFormat::wav_float ? mix.data() : nullptr;
     long done = 0;
     bool writing = true;
     while (writing && done < limit) {
-        BlockInfo info{};
-        info = renderer_next_block(*renderer, pcm.data(), nullptr);
-        // WAV data is little-endian: on such a host the samples go out as they are.
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(bytes.data(), pcm.data(), bytes.size());
-        } else {
-            for (int i = 0; i < frames_per_block * 2; ++i) put_le16(&bytes[i * 2], static_cast<uint16_t>(pcm[i]));
-        }
-        writing = output_write(wav, bytes.data(), bytes.size());
+        const BlockInfo info = renderer_next_block(*renderer, pcm.data(), mix_out);
+        writing = audio_write(sink, pcm.data(), mix.data(), frames_per_block);
         if (has_positions) {
-            char line[32];
-            const int n = std::snprintf(line, sizeof line, "%ld %d %d\n", done, info.order, info.row);
+            char line[48];
+            const int n = std::snprintf(line, sizeof line, "%ld %d %d\n", first + done, info.order, info.row);
             writing = output_write(positions, line, static_cast<size_t>(n)) && writing;
         }
         ++done;
-        if (progress && done % 64 == 0) show_progress(done, limit, once_through);
+        if (progress && done % 64 == 0) show_progress(job.label, done, limit, once_through);
     }
     if (progress) {
-        show_progress(done, done, once_through);
+        show_progress(job.label, done, done, once_through);
         std::fputc('\n', stderr);
     }
     const bool capped = once_through && writing && done == limit && !length.returned;
     song_free(song);
 
-    // The header with the real length. A pipe cannot go back; its reader gets the header
-    // as first written.
-    wav_header(header, static_cast<uint32_t>(done) * bytes_per_block);
-    if (std::fseek(wav.file, 0, SEEK_SET) == 0)
-        output_write(wav, header, sizeof header);
-    else if (!wav.temp.empty() && wav.write_errno == 0)
-        wav.write_errno = errno;
+    const bool ended = audio_end(sink, error);
+    audio_abandon(sink);
+    if (!ended) return fail_run(out, positions, error);
     // Both finished before either is put in place: a failure leaves neither.
-    if (!output_finish(wav, error) || (has_positions && !output_finish(positions, error)))
-        return fail_run(wav, positions, error);
-    if (!output_commit(wav, error) || (has_positions && !output_commit(positions, error)))
-        return fail_run(wav, positions, error);
+    if (!output_finish(out, error) || (has_positions && !output_finish(positions, error)))
+        return fail_run(out, positions, error);
+    if (!output_commit(out, error) || (has_positions && !output_commit(positions, error)))
+        return fail_run(out, positions, error);
     if (capped)
         std::fprintf(stderr,
                      "xmrender: %s: stopped at the 60-minute limit; the song had not come back to a row "
                      "it had played\n",
                      in_path.c_str());
     return 0;
+}
+
+// DIR/NAME.EXT for an input: its file name without the folder and without ".xm".
+std::string output_in_dir(const std::string& dir, const std::string& in_path, AudioFormat format) {
+    const size_t slash = in_path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? in_path : in_path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    std::string folder = dir;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    return folder + name + audio_format_extension(format);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
+    CliArgs args;
+    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    const bool to_dir = args.has("--output-dir");
+    if (to_dir ? args.operands.empty() : args.operands.size() != 2)
+        return cli_usage_error(program, to_dir                       ? "needs IN.xm"
+                                        : args.operands.size() < 2 ? "needs IN.xm and OUT.wav"
+                                                                   : "too many files (several inputs need --output-dir)");
+    RenderJob job;
+    if (args.has("--positions")) {
+        job.positions_path = args.values["--positions"];
+        if (to_dir) return cli_usage_error(program, "--positions goes with one input and OUT.wav");
+    }
+    job.force = args.has("--force");
+    if (args.has("--blocks") && args.has("--seconds"))
+        return cli_usage_error(program, "give --blocks or --seconds, not both");
+    if (args.has("--blocks") && !parse_count(args.values["--blocks"].c_str(), &job.blocks))
+        return cli_usage_error(program, "--blocks needs a whole number of blocks, not '" + args.values["--blocks"] + "'");
+    if (args.has("--seconds")) {
+        double s = 0;
+        if (!cli_parse_seconds(args.values["--seconds"], s))
+            return cli_usage_error(program, "--seconds needs a number of seconds, not '" + args.values["--seconds"] + "'");
+        job.blocks = static_cast<long>(std::ceil(s * 44100.0 / frames_per_block));
+    }
+    if (args.has("--repeat")) {
+        long repeat = 0;
+        if (!parse_count(args.values["--repeat"].c_str(), &repeat) || repeat > 1000)
+            return cli_usage_error(program, "--repeat needs a number of passes from 0 to 1000, not '" +
+                                                args.values["--repeat"] + "'");
+        if (job.blocks >= 0) return cli_usage_error(program, "--repeat goes without --blocks or --seconds");
+        job.passes = static_cast<int32_t>(repeat) + 1;
+    }
+    if (args.has("--start") && args.has("--start-time"))
+        return cli_usage_error(program, "give --start or --start-time, not both");
+    if (args.has("--start")) {
+        job.start_row = true;
+        if (!cli_parse_position(args.values["--start"], job.start_order, job.start_row_index))
+            return cli_usage_error(program, "--start needs ORDER or ORDER:ROW (0 to 255), not '" +
+                                                args.values["--start"] + "'");
+    }
+    if (args.has("--start-time")) {
+        job.start_time = true;
+        if (!cli_parse_seconds(args.values["--start-time"], job.start_seconds))
+            return cli_usage_error(program, "--start-time needs a number of seconds, not '" +
+                                                args.values["--start-time"] + "'");
+    }
+    if (args.has("--format")) {
+        job.has_format = true;
+        if (!audio_format_by_name(args.values["--format"], job.format))
+            return cli_usage_error(program, "--format needs wav or flac, not '" + args.values["--format"] + "'");
+    }
+    job.is_float = args.has("--float");
+    if (args.has("--kernel")) {
+        const std::string& name = args.values["--kernel"];
+        if (name == "portable")
+            job.kernel = MixerKernel::portable;
+        else if (name == "avx2")
+            job.kernel = MixerKernel::avx2;
+        else if (name != "avx512")
+            return cli_usage_error(program, "--kernel needs portable, avx2 or avx512, not '" + name + "'");
+    }
+    if (job.blocks > static_cast<long>((0xFFFFFFFFu - 58) / block_bytes)) {
+        std::fprintf(stderr, "xmrender: too many blocks for a WAV file\n");
+        return 1;
+    }
+
+    file_stream_install();
+    output_remove_on_signal();
+    if (!to_dir) return render_one(job, args.operands[0], args.operands[1]);
+    const std::string dir = args.values["--output-dir"];
+    const AudioFormat dir_format = job.has_format ? job.format : AudioFormat::wav;
+    int status = 0;
+    for (const std::string& in_path : args.operands) {
+        job.label = in_path + ": ";
+        if (render_one(job, in_path, output_in_dir(dir, in_path, dir_format)) != 0) status = 1;
+    }
+    return status;
 }

@@ -1,5 +1,7 @@
 // The page around the show: click to start (a browser plays sound only after a gesture),
-// the end screen with "play again", and a show of the user's own files, chosen or dropped.
+// full screen, a tap that ends the show on a touch screen, the end screen with "play again",
+// and a show of the user's own files, chosen or dropped. Opened from disk it says how to
+// serve it instead: a file:// page may not read the program and the show's files.
 // It publishes what it sees as window.wqStatus for anyone watching (the browser test).
 'use strict';
 
@@ -12,6 +14,9 @@
   var chosenLine = document.getElementById('chosen');
   var fileInput = document.getElementById('file-input');
   var defaultsButton = document.getElementById('defaults');
+  var fullscreenButton = document.getElementById('fullscreen');
+  var moreButton = document.getElementById('more');
+  var canvas = document.getElementById('canvas');
 
   // A full pack: fourteen records of a 62-byte header and 8192 bytes of pixels.
   var packBytes = 14 * (62 + 8192);
@@ -19,6 +24,7 @@
   var songMaxBytes = 288 * 1024 * 1024;
 
   var state = 'loading';   // loading, ready, starting, playing, ended, failed
+  var endedBy = '';         // after a run: 'song' (its end position) or 'user' (Escape, a tap)
   var message = '';
   var showMessage = '';     // what the show itself reported (its message box)
   var defaults = null;      // the preloaded files, to go back to
@@ -42,14 +48,25 @@
   function setState(next) {
     state = next;
     overlay.classList.toggle('hidden', next === 'playing');
+    // At the song's end the panel steps aside to the bottom edge, clear of the show's last
+    // picture; "Other files…" brings the whole panel back.
+    overlay.classList.toggle('at-end', next === 'ended' && endedBy === 'song' && !showMessage);
     startButton.disabled = next === 'loading' || next === 'starting' || next === 'failed';
     if (next === 'loading') startButton.textContent = 'Loading…';
     else if (next === 'ready') startButton.textContent = 'Click to start';
     else if (next === 'starting') startButton.textContent = 'Starting…';
     else if (next === 'ended') startButton.textContent = 'Play again';
     if (next === 'ended') {
-      heading.textContent = showMessage ? 'The show could not start' : 'The end';
-      lead.textContent = showMessage ? '' : 'Thank you for watching.';
+      if (showMessage) {
+        heading.textContent = 'The show could not start';
+        lead.textContent = '';
+      } else if (endedBy === 'song') {
+        heading.textContent = 'The end';
+        lead.textContent = 'Thank you for watching.';
+      } else {
+        heading.textContent = 'wq';
+        lead.textContent = 'The show was stopped before its end.';
+      }
     } else if (next === 'ready') {
       heading.textContent = 'wq';
       lead.textContent = 'Fourteen pictures that change in step with a tracker song.';
@@ -82,6 +99,7 @@
   function start() {
     if (state !== 'ready' && state !== 'ended') return;
     showMessage = '';
+    endedBy = '';
     setMessage('', false);
     setState('starting');
     var run;
@@ -93,6 +111,7 @@
       return;
     }
     run.then(function () {
+      endedBy = Module._wq_stopped_by_user() ? 'user' : 'song';
       setState('ended');
     }, function (e) {
       fail('The show failed: ' + e);
@@ -166,6 +185,47 @@
     setMessage('', false);
   }
 
+  // Ends the show as Escape does.
+  function stopShow(event) {
+    if (state !== 'playing') return;
+    if (event.cancelable) event.preventDefault();
+    Module._wq_stop();
+  }
+
+  // A touch screen has no Escape key: a tap on the show ends it. A mouse click does not
+  // (a click to focus the window must not end the show), unless the screen is a touch screen.
+  var touchScreen = navigator.maxTouchPoints > 0 ||
+      (window.matchMedia && window.matchMedia('(pointer: coarse)').matches);
+  canvas.addEventListener('pointerdown', function (event) {
+    if (event.pointerType !== 'mouse' || touchScreen) stopShow(event);
+  });
+  canvas.addEventListener('touchstart', stopShow);
+
+  function fullscreenElement() {
+    return document.fullscreenElement || document.webkitFullscreenElement || null;
+  }
+  function toggleFullscreen() {
+    var root = document.documentElement;
+    if (fullscreenElement()) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+      return;
+    }
+    var request = root.requestFullscreen || root.webkitRequestFullscreen;
+    var asked = request.call(root);
+    if (asked && asked.catch) {
+      asked.catch(function (e) { setMessage('Full screen was refused: ' + e.message, true); });
+    }
+  }
+  function describeFullscreen() {
+    fullscreenButton.textContent = fullscreenElement() ? 'Leave full screen' : 'Full screen';
+  }
+  // Browsers that cannot show a page full screen (a phone's, some frames) get no button.
+  if (!(document.fullscreenEnabled || document.webkitFullscreenEnabled)) fullscreenButton.hidden = true;
+  fullscreenButton.addEventListener('click', toggleFullscreen);
+  document.addEventListener('fullscreenchange', describeFullscreen);
+  document.addEventListener('webkitfullscreenchange', describeFullscreen);
+  moreButton.addEventListener('click', function () { overlay.classList.remove('at-end'); });
+
   startButton.addEventListener('click', start);
   defaultsButton.addEventListener('click', useDefaults);
   fileInput.addEventListener('change', function () {
@@ -199,10 +259,26 @@
         order: position < 0 ? -1 : position >> 8,
         row: position < 0 ? -1 : position & 255,
         mixMs: ready ? Module._wq_web_mix_ms() : 0,
+        endedBy: endedBy,
+        heading: heading.textContent,
+        fullscreen: fullscreenElement() !== null,
         files: {dat: chosen.dat, xm: chosen.xm}
       };
     }
   });
 
   setState('loading');
+  if (location.protocol === 'file:') {
+    var folder = decodeURIComponent(location.pathname.replace(/[^/]*$/, ''));
+    fail('This page must be served over http: opened from disk (file://), the browser does not ' +
+         'let it read the show\'s files. Serve its folder, for example with\n' +
+         'python3 -m http.server --directory "' + folder + '" 8000\n' +
+         'and open http://localhost:8000/ instead.');
+    startButton.textContent = 'Served from disk';
+  } else {
+    var program = document.createElement('script');
+    program.src = 'wq.js';
+    program.async = true;
+    document.body.appendChild(program);
+  }
 })();

@@ -31,4 +31,6 @@ const AudioOutput none_output = {
 
 }   // namespace
 
-const AudioOutput* platform_audio_output() { return &none_output; }
+const AudioOutput* platform_audio_device() { return &none_output; }
+
+bool platform_audio_choose_driver(const char*) { return false; }

@@ -9,6 +9,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -137,3 +138,54 @@ bool console_quit_key(int timeout_ms) {
 }
 
 bool console_is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+bool console_cursor_moves(std::FILE* stream) { return console_is_terminal(stream); }
+
+int console_columns(std::FILE* stream) {
+    winsize size{};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+int console_read_keys(ConsoleKeyPress* keys, int max, int timeout_ms) {
+    if (!keys_on || !terminal_in_foreground()) {
+        timespec pause{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        nanosleep(&pause, nullptr);
+        return 0;
+    }
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) <= 0) return 0;
+    char bytes[64];
+    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    int count = 0;
+    for (ssize_t i = 0; i < n && count < max; ++i) {
+        const char c = bytes[i];
+        if (c == 27) {
+            // ESC [ or ESC O and a final letter (or digits and ~): a cursor key. A lone
+            // Escape, at the end of what was read, quits.
+            if (i + 1 >= n) {
+                keys[count++] = ConsoleKeyPress{ConsoleKey::quit, 0};
+                continue;
+            }
+            if (bytes[i + 1] != '[' && bytes[i + 1] != 'O') continue;
+            ssize_t j = i + 2;
+            while (j < n && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
+            if (j >= n) break;
+            const char final = bytes[j];
+            const bool tilde_home = final == '~' && (bytes[i + 2] == '1' || bytes[i + 2] == '7') && j == i + 3;
+            ConsoleKey key = ConsoleKey::text;
+            if (final == 'A') key = ConsoleKey::up;
+            else if (final == 'B') key = ConsoleKey::down;
+            else if (final == 'C') key = ConsoleKey::right;
+            else if (final == 'D') key = ConsoleKey::left;
+            else if (final == 'H' || tilde_home) key = ConsoleKey::home;
+            if (key != ConsoleKey::text) keys[count++] = ConsoleKeyPress{key, 0};
+            i = j;
+        } else if (c == 'q' || c == 'Q') {
+            keys[count++] = ConsoleKeyPress{ConsoleKey::quit, 0};
+        } else {
+            keys[count++] = ConsoleKeyPress{ConsoleKey::text, c};
+        }
+    }
+    return count;
+}

@@ -129,4 +129,6 @@ const AudioOutput sdl_output = {sdl_open,      sdl_play_loop, sdl_position,
 
 }  // namespace
 
-const AudioOutput* platform_audio_output() { return &sdl_output; }
+const AudioOutput* platform_audio_device() { return &sdl_output; }
+
+bool platform_audio_choose_driver(const char* name) { return SDL_setenv("SDL_AUDIODRIVER", name, 1) == 0; }

@@ -84,7 +84,8 @@ static void display_request_attributes(int alpha_bits) {
 
 static bool display_open_window(const SDL_Rect& bounds, int alpha_bits, uint32_t style) {
     display_request_attributes(alpha_bits);
-    display_window = SDL_CreateWindow(style & SDL_WINDOW_BORDERLESS ? nullptr : "wq", bounds.x, bounds.y,
+    // Titled borderless too: the window list and task switcher name the full-screen show.
+    display_window = SDL_CreateWindow("wq", bounds.x, bounds.y,
                                       bounds.w, bounds.h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | style);
     if (!display_window) return false;
     display_context = SDL_GL_CreateContext(display_window);

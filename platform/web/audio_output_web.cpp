@@ -13,6 +13,7 @@
 #include "platform/web/web_audio.h"
 
 // A 1024-frame buffer (23 ms) keeps the reported position as fine as a block or two.
+// 1 when open; otherwise why not: 0 no Web Audio, -1 no context made, -2 another rate.
 EM_JS(int, web_audio_open, (), {
     var A = Module["wqAudio"] || (Module["wqAudio"] = {framesConsumed: 0});
     if (!A.context) {
@@ -21,10 +22,10 @@ EM_JS(int, web_audio_open, (), {
         try {
             A.context = new Context({sampleRate: 44100});
         } catch (e) {
-            return 0;
+            return -1;
         }
     }
-    if (A.context.sampleRate != 44100) return 0;
+    if (A.context.sampleRate != 44100) return -2;
     if (A.context.state == "suspended") A.context.resume();
     A.ring = 0;
     A.size = 0;
@@ -93,11 +94,20 @@ void (*driven_poll)(void*) = nullptr;
 void* driven_context = nullptr;
 double mix_ms = 0;
 
+const char* open_error_text = "";
+
 bool web_open() {
     if (device_open) return true;
-    device_open = web_audio_open() != 0;
+    const int result = web_audio_open();
+    device_open = result == 1;
+    open_error_text = result == 0    ? "this browser has no Web Audio"
+                      : result == -1 ? "the browser made no audio context at 44100 Hz"
+                      : result == -2 ? "the audio context runs at another rate than 44100 Hz"
+                                     : "";
     return device_open;
 }
+
+const char* web_open_error() { return open_error_text; }
 
 void web_play_loop(const int16_t* ring, uint32_t bytes) {
     if (device_open) web_audio_play_loop(ring, bytes);
@@ -134,11 +144,10 @@ bool web_drive_poll(void (*poll)(void*), void* context) {
     return true;
 }
 
-// Web Audio gives no reason when it cannot start.
 const AudioOutput web_output = {web_open,      web_play_loop, web_position,
                                 web_ring_written, web_reset, web_close,
                                 web_poll_wait, web_wake,      web_raise_priority,
-                                web_drive_poll, nullptr};
+                                web_drive_poll, web_open_error};
 
 }  // namespace
 
@@ -155,4 +164,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wq_web_audio_callback() { web_audio_frame_p
 // Milliseconds spent in the player's poll (filling blocks) since the page loaded.
 extern "C" EMSCRIPTEN_KEEPALIVE double wq_web_mix_ms() { return mix_ms; }
 
-const AudioOutput* platform_audio_output() { return &web_output; }
+const AudioOutput* platform_audio_device() { return &web_output; }
+
+bool platform_audio_choose_driver(const char*) { return false; }

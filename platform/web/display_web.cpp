@@ -6,7 +6,9 @@
 // The frame loop stays a plain loop: swap hands control back to the browser until its next
 // animation frame (an asynchronous import; the build runs Asyncify over the callers).
 // The page hears about the show through optional hooks on Module: wqShow(), wqMessage(caption,
-// text), wqRestore(), and reads Module.wqFrames, the count of frames swapped.
+// text), wqRestore(), and reads Module.wqFrames, the count of frames swapped. It ends the
+// show as Escape does with wq_stop() (a tap on a touch screen), and after a run asks
+// wq_stopped_by_user() whether the run ended that way or at the song's end position.
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <emscripten.h>
@@ -71,6 +73,8 @@ EGLContext egl_context = EGL_NO_CONTEXT;
 // latched until the next query.
 bool escape_down = false;
 bool escape_latch = false;
+// Whether this run's loop was told of a press: the show then ended before its end position.
+bool stopped_by_user = false;
 
 EM_BOOL web_display_key(int type, const EmscriptenKeyboardEvent* event, void*) {
     if (std::strcmp(event->key, "Escape") != 0 && event->keyCode != 27) return EM_FALSE;
@@ -154,6 +158,7 @@ bool web_display_create(const DisplayOptions&) {
     web_display_set_cursor(1);
     escape_down = false;
     escape_latch = false;
+    stopped_by_user = false;
     return true;
 }
 
@@ -167,6 +172,7 @@ void web_display_poll_message() {}
 bool web_display_escape_pressed() {
     const bool pressed = escape_down || escape_latch;
     escape_latch = false;
+    if (pressed) stopped_by_user = true;
     return pressed;
 }
 
@@ -187,6 +193,10 @@ void web_display_restore() {
 }
 
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void wq_stop() { escape_latch = true; }
+
+extern "C" EMSCRIPTEN_KEEPALIVE int wq_stopped_by_user() { return stopped_by_user ? 1 : 0; }
 
 Display platform_display() {
     Display display{};

@@ -21,3 +21,5 @@ bool platform_is_terminal(std::FILE* stream) {
     const int fd = stream == stdout ? 1 : stream == stderr ? 2 : stream == stdin ? 0 : -1;
     return fd >= 0 && web_descriptor_is_terminal(fd) != 0;
 }
+
+void platform_binary_stdout() {}

@@ -112,4 +112,6 @@ const AudioOutput waveout_output = {.open = waveout_open,
 
 }  // namespace
 
-const AudioOutput* platform_audio_output() { return &waveout_output; }
+const AudioOutput* platform_audio_device() { return &waveout_output; }
+
+bool platform_audio_choose_driver(const char*) { return false; }

@@ -78,6 +78,57 @@ bool console_quit_key(int timeout_ms) {
     return quit;
 }
 
+bool console_cursor_moves(std::FILE* stream) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+    return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+int console_columns(std::FILE* stream) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+int console_read_keys(ConsoleKeyPress* keys, int max, int timeout_ms) {
+    if (!input) {
+        Sleep(static_cast<DWORD>(timeout_ms));
+        return 0;
+    }
+    if (WaitForSingleObject(input, static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0) return 0;
+    int count = 0;
+    DWORD pending = 0;
+    while (GetNumberOfConsoleInputEvents(input, &pending) && pending > 0) {
+        INPUT_RECORD records[16];
+        DWORD got = 0;
+        if (!ReadConsoleInputA(input, records, 16, &got) || got == 0) break;
+        for (DWORD i = 0; i < got; ++i) {
+            if (records[i].EventType != KEY_EVENT || !records[i].Event.KeyEvent.bKeyDown || count >= max) continue;
+            const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+            const char c = key.uChar.AsciiChar;
+            switch (key.wVirtualKeyCode) {
+            case VK_ESCAPE: keys[count++] = ConsoleKeyPress{ConsoleKey::quit, 0}; break;
+            case VK_LEFT: keys[count++] = ConsoleKeyPress{ConsoleKey::left, 0}; break;
+            case VK_RIGHT: keys[count++] = ConsoleKeyPress{ConsoleKey::right, 0}; break;
+            case VK_UP: keys[count++] = ConsoleKeyPress{ConsoleKey::up, 0}; break;
+            case VK_DOWN: keys[count++] = ConsoleKeyPress{ConsoleKey::down, 0}; break;
+            case VK_HOME: keys[count++] = ConsoleKeyPress{ConsoleKey::home, 0}; break;
+            default:
+                if (c == 'q' || c == 'Q')
+                    keys[count++] = ConsoleKeyPress{ConsoleKey::quit, 0};
+                else if (c != 0)
+                    keys[count++] = ConsoleKeyPress{ConsoleKey::text, c};
+            }
+        }
+    }
+    return count;
+}
+
 bool console_is_terminal(std::FILE* stream) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;

@@ -42,9 +42,13 @@ static bool display_win32_create(const DisplayOptions& options) {
         ShowCursor(FALSE);
     }
     // Created invisible: nothing is on the screen until the show starts.
-    display_window = CreateWindowExA(WS_EX_APPWINDOW, "Edit", options.window ? "wq" : nullptr, style, x, y,
+    display_window = CreateWindowExA(WS_EX_APPWINDOW, "Edit", nullptr, style, x, y,
                                      width, height, nullptr, nullptr, nullptr, nullptr);
     if (!display_window) return display_win32_fail("CreateWindowExA");
+    // The title, in both modes (the taskbar and task switcher name the full-screen show
+    // too). An edit control keeps the text it is given as its contents: the window's own
+    // title is set past it, by the default handler.
+    DefWindowProcA(display_window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("wq"));
     display_dc = GetDC(display_window);
     if (!display_dc) return display_win32_fail("GetDC");
     const int format = ChoosePixelFormat(display_dc, &display_pixel_format);

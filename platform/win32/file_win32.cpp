@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <io.h>
 #include <string>
 #include <vector>
@@ -65,3 +66,5 @@ std::FILE* platform_open_file(const char* name, const char* mode) {
 }
 
 bool platform_is_terminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+void platform_binary_stdout() { _setmode(_fileno(stdout), _O_BINARY); }

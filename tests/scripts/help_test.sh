@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every program explains itself: --help (usage, options, an example; exit 0) and --version;
 # an unknown option is an error with the usage on stderr and exit status 2; "--" ends the
-# options. docs/tools.md and the man pages are the --help of every program, word for word.
+# options. docs/tools.md is the --help of every program, word for word, and every man page
+# has its sections and describes exactly the options --help lists.
 set -euo pipefail
 bin=${WQ_BIN_DIR:?}
 src=${WQ_SOURCE_DIR:?}
@@ -24,7 +25,7 @@ for p in $programs; do
   [ "$rc" -eq 0 ] || fail "$p --help: exit status $rc"
   [ ! -s "$err" ] || fail "$p --help wrote to stderr: $(cat "$err")"
   head -n1 "$out" | grep -q "^usage: $p " || fail "$p --help: first line $(head -n1 "$out")"
-  grep -q "^Options:" "$out" && grep -q "^Example:" "$out" && grep -q -- "--version" "$out" ||
+  grep -q "^Options:" "$out" && grep -q "^Examples\?:" "$out" && grep -q -- "--version" "$out" ||
     fail "$p --help lacks options or an example"
   [ -z "$(ls -A)" ] || { ls -A; fail "$p --help left files behind"; }
   "$bin/$p" -h > "$tmp/short"
@@ -52,9 +53,10 @@ for p in $programs; do
 done
 echo "--help, -h, --version ($version) and unknown options: $programs"
 
-# The reference in docs/ (tools.md, man/) is what the programs say.
+# The reference in docs/ (tools.md, man/) says what the programs say. The check prints the
+# man page entry to paste for an option a page lacks.
 bash "$src/scripts/make-tool-docs.sh" --check "$bin" > "$tmp/docs.diff" 2>&1 || {
   cat "$tmp/docs.diff"
-  fail "docs/tools.md or docs/man/ differ from the programs' --help: run scripts/make-tool-docs.sh"
+  fail "docs/tools.md or docs/man/ differ from the programs' --help (see above)"
 }
 echo ok

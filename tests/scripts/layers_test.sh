@@ -5,7 +5,7 @@
 #   sequencer/ -> sequencer, module
 #   audio/     -> audio, sequencer, module, platform
 #   platform/  -> platform
-#   app/       -> app, platform, and the player operations (audio/player.h, module/)
+#   app/       -> app, platform, and the player operations (audio/player.h, song_length.h, module/)
 #   api/       -> the C API's header (wq/), the player's public headers, module/
 # The programs (tools/, web/, app/) use the player's public headers only, never what is
 # inside a Player or the block loop; and sequencer/ has no include circle.
@@ -18,7 +18,7 @@ allowed() {
     sequencer) echo "sequencer module" ;;
     audio) echo "audio sequencer module platform" ;;
     platform) echo "platform" ;;
-    app) echo "app platform module audio/player.h" ;;
+    app) echo "app platform module audio/player.h audio/song_length.h" ;;
     api) echo "wq module audio/player.h audio/renderer.h audio/song_length.h audio/start_error.h audio/block.h" ;;
     esac
 }

@@ -41,7 +41,7 @@ refused "--positions over a module" b.xm "$bin/xmrender" a.xm new.wav --position
 "$bin/xmrender" a.xm out.wav --blocks 4 --positions out.pos
 [ "$(wc -l < out.pos)" -eq 4 ] || fail "out.pos was not replaced"
 cp b.xm forced.xm
-"$bin/xmrender" a.xm forced.xm --blocks 1 --force
+"$bin/xmrender" a.xm forced.xm --blocks 1 --force --format wav
 [ "$(head -c 4 forced.xm)" = RIFF ] || fail "--force did not replace forced.xm"
 
 # A failed write names the file that failed and leaves neither output behind.

@@ -2,9 +2,11 @@
 # The slideshow program end to end, on a private Xvfb with Mesa's software GL and SDL's disk
 # audio driver: a run that ends by itself at order 10 row 31 with a picture on the screen
 # and sound in the audio file, a run ended by Escape, runs ended by SIGTERM and SIGINT (also
-# while an error box waits), a folder given on the command line shown in a window, the two
-# start-up messages with their reasons on stderr (FIFOs for files included), and a display
-# that is not there.
+# while an error box waits), a folder given on the command line shown in a window, the
+# start-up messages with their reasons on stderr and exit status 1 (FIFOs for files
+# included), a display that is not there, runs with no sound output that go on silently
+# to their end, and a show of its own: a show file's schedule on the screen, its end with
+# the song, and a bad show file refused with its line.
 set -euo pipefail
 
 bin=${WQ_BIN_DIR:?WQ_BIN_DIR must name the folder of the built programs}
@@ -44,7 +46,8 @@ start_show() {
   show_dir=$dir
 }
 
-# finish_show SECONDS: waits for the slideshow to end by itself, then checks exit status 0.
+# finish_show SECONDS [STATUS]: waits for the slideshow to end by itself, then checks its
+# exit status (0 unless given).
 finish_show() {
   if ! wait_until "$1" bash -c "! kill -0 $show_pid"; then
     kill "$show_pid" 2>/dev/null || true
@@ -53,7 +56,7 @@ finish_show() {
   local status=0
   wait "$show_pid" || status=$?
   show_pid=""
-  [ "$status" -eq 0 ] || fail "the slideshow exited with status $status"
+  [ "$status" -eq "${2:-0}" ] || fail "the slideshow exited with status $status"
 }
 
 # A picture of the pack must fill the screen (or, with a window name, that window) upright;
@@ -77,8 +80,17 @@ expect_picture() {
   echo "$1: $(cat "$work/check.log") on the screen"
 }
 
+# expect_picture_number WHAT N: picture N of the pack fills the screen before long.
+screen_shows_picture_number() {
+  screen_shows_picture && grep -qx "picture $1" "$work/check.log"
+}
+expect_picture_number() {
+  wait_until 20 screen_shows_picture_number "$2" || fail "$1: picture $2 never seen; last seen: $(cat "$work/check.log")"
+  echo "$1: picture $2 on the screen"
+}
+
 # The start-up failures show a box titled ERROR with no presentation window; Return
-# dismisses it and the program ends with status 0.
+# dismisses it and the program ends with status 1.
 # The box window exists a moment before it is mapped; focus needs it mapped.
 error_box_viewable() {
   xwininfo -name ERROR | grep -q IsViewable
@@ -90,8 +102,8 @@ expect_error_box() {
   wid=$(xwininfo -name ERROR | awk '/Window id:/ {print $4; exit}')
   xdotool windowfocus --sync "$wid"
   xdotool key Return
-  finish_show 15
-  echo "$1: ERROR box shown and dismissed, exit status 0"
+  finish_show 15 1
+  echo "$1: ERROR box shown and dismissed, exit status 1"
 }
 
 # 1. The song reaches order 10 row 31 after a few seconds and the show ends by itself.
@@ -164,24 +176,61 @@ expect_error_box "FIFO wq.xm"
 grep -qx "wq: Error loading song: $work/fifo_song/wq.xm: cannot open: not a regular file" \
   "$work/fifo_song/out.log" || fail "FIFO wq.xm: stderr says $(cat "$work/fifo_song/out.log")"
 
-# 7. SIGTERM or SIGINT while the error box waits: status 0 at once, and the box (a process
-# of its own on X11) goes with the program.
+# 7. SIGTERM or SIGINT while the error box waits: status 1 (the failure's) at once, and the
+# box (a process of its own on X11) goes with the program.
 error_box_gone() { ! xwininfo -name ERROR > /dev/null 2>&1; }
 for signal in TERM INT; do
   start_show "$work/no_pack"
   wait_until 15 error_box_viewable || fail "SIG$signal at the box: no ERROR window"
   kill -"$signal" "$show_pid"
-  finish_show 15
+  finish_show 15 1
   wait_until 10 error_box_gone || fail "SIG$signal at the box: the slideshow ended, its ERROR box stayed"
-  echo "SIG$signal at the error box: exit status 0, the box gone"
+  echo "SIG$signal at the error box: exit status 1, the box gone"
 done
 
 # 8. A display that is not there: no offscreen show that runs unseen for good, but the
-# reason on stderr and status 0 at once.
+# reason on stderr and status 1 at once.
 rc=0
 DISPLAY=:99999 SDL_DISKAUDIOFILE="$work/none.raw" timeout 30 "$bin/wq" "$work/ends" 2>"$work/none.log" || rc=$?
-[ "$rc" -eq 0 ] || fail "no display: exit status $rc"
+[ "$rc" -eq 1 ] || fail "no display: exit status $rc"
 grep -q "wq: Cannot open the display: no X server answers at DISPLAY=:99999" "$work/none.log" ||
   fail "no display: stderr says $(cat "$work/none.log")"
 echo "no display: refused with the reason"
+
+# 9. No sound output: an ALSA device that is not there (as on a machine without sound), and
+# a driver SDL does not have. The device's reason on stderr once, with no doubled full
+# stop, and the show runs silently in real time to its end by itself.
+for driver in "alsa wq_no_such_device" "wq_no_such_driver -"; do
+  read -r name device <<<"$driver"
+  (cd "$work/ends" && SDL_AUDIODRIVER=$name AUDIODEV=$device exec "$bin/wq" >"$work/ends/out.log" 2>&1) &
+  show_pid=$!
+  show_dir=$work/ends
+  expect_picture "no sound ($name)"
+  finish_show 40
+  reason=$(grep '^wq: ' "$work/ends/out.log") || fail "no sound ($name): stderr says $(cat "$work/ends/out.log")"
+  [[ "$reason" =~ ^wq:\ no\ sound:\ [^\;]*[^.]\;\ the\ show\ goes\ on\ without\ it$ ]] ||
+    fail "no sound ($name): stderr says $reason"
+  echo "no sound ($name): '$reason', ended by itself, exit status 0"
+done
+
+# 10. A show of its own, by --pack and --song, with its show file beside the pack: the
+# song never reaches order 10 row 31, and the show ends with the song's one pass all the
+# same. Orders 0 to 4 show picture 7, the rest picture 12.
+mkdir "$work/own"
+"$bin/make_show" write "$work/own" endless
+mv "$work/own/wq.dat" "$work/own/pictures.pack"
+mv "$work/own/wq.xm" "$work/own/tune.xm"
+printf '# a show of its own\norders 0-4 show 7\norders 5-10 show 12x1\nend song\n' >"$work/own/pictures.show"
+start_show "$work/elsewhere" --pack "$work/own/pictures.pack" --song "$work/own/tune.xm"
+expect_picture_number "show file, orders 0-4" 7
+expect_picture_number "show file, orders 5-10" 12
+finish_show 40
+echo "show file: ended with the song by itself, exit status 0"
+
+# A bad show file: the box, the file and its line on stderr, status 1.
+printf 'orders 0-4 show 7\norder 5 show 7 20\n' >"$work/own/pictures.show"
+start_show "$work/elsewhere" --pack "$work/own/pictures.pack" --song "$work/own/tune.xm"
+expect_error_box "bad show file"
+grep -qx "wq: Error in show file: $work/own/pictures.show: line 2: '20' is not a picture of the pack (0 to 13)" \
+  "$work/elsewhere/out.log" || fail "bad show file: stderr says $(cat "$work/elsewhere/out.log")"
 echo "PASS"

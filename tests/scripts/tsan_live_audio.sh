@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The live audio path under ThreadSanitizer: xmplay and the slideshow play for a few
-# seconds on SDL's dummy driver (a real callback thread reading the ring while the mixer
+# The live audio path under ThreadSanitizer: xmplay (also driven by keys) and the slideshow
+# play for a few seconds on SDL's dummy driver (a real callback thread reading the ring while the mixer
 # thread refills it). Run on a ThreadSanitizer build:
 #   tests/scripts/tsan_live_audio.sh BUILD_DIR
 # Mesa's software renderer is not ours: its internal races are suppressed.
@@ -24,6 +24,10 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$here/tsan.supp"
 "$bin/make_module" "$work/busy.xm" 32
 timeout 60 "$bin/xmplay" "$work/busy.xm" --seconds 3 </dev/null >/dev/null 2>"$work/xmplay.log" ||
   fail "xmplay under ThreadSanitizer: $(head -n 40 "$work/xmplay.log")"
+# Its controls: pause, seeks, mutes and meters under a pseudo-terminal, the keys test's
+# table, while the mixer thread refills behind them (a race ends xmplay with status 66).
+WQ_BIN_DIR=$bin bash "$here/xmplay_keys_test.sh" > "$work/keys.log" 2>&1 ||
+  fail "xmplay's keys under ThreadSanitizer: $(tail -n 40 "$work/keys.log")"
 
 # The slideshow on a short show that ends by itself at order 10 row 31.
 start_xvfb 640x480

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# xmrender: WAV layout, lengths, determinism, the once-through end and load failures.
+# xmrender: WAV layout, lengths, determinism, the once-through end and load failures; the
+# outputs (stdout, float, FLAC, a folder), start positions and repeats against the plain
+# render; xminfo's duration against the render's length.
 set -euo pipefail
 bin=${WQ_BIN_DIR:?}
 tmp=$(mktemp -d)
@@ -70,4 +72,91 @@ set -e
 [ $rc1 -eq 1 ] && [ $rc2 -eq 1 ] || fail "exit codes $rc1 $rc2"
 [ "$(wc -l < "$tmp/err1")" -eq 1 ] && grep -q "not an XM module" "$tmp/err1" || fail "$(cat "$tmp/err1")"
 [ "$(wc -l < "$tmp/err2")" -eq 1 ] && grep -q "cannot open" "$tmp/err2" || fail "$(cat "$tmp/err2")"
+
+# Standard output holds the same bytes as the file (the header as first written: a pipe
+# cannot go back, so its lengths are 0); a terminal is refused.
+"$bin/xmrender" "$tmp/busy.xm" - | cat > "$tmp/pipe.wav"
+cmp -i 44:44 "$tmp/a.wav" "$tmp/pipe.wav" || fail "stdout through a pipe differs from the file"
+"$bin/xmrender" "$tmp/busy.xm" - > "$tmp/redirected.wav"
+cmp "$tmp/a.wav" "$tmp/redirected.wav" || fail "stdout to a file differs from the file"
+if { : > /dev/tty; } 2> /dev/null; then
+  set +e; "$bin/xmrender" "$tmp/busy.xm" - > /dev/tty 2> "$tmp/err0"; rc=$?; set -e
+  [ $rc -eq 1 ] && grep -q "terminal" "$tmp/err0" || fail "a terminal on stdout: $rc $(cat "$tmp/err0")"
+fi
+
+# The float mix converted with the player's own rounding is the 16-bit render.
+"$bin/xmrender" "$tmp/busy.xm" "$tmp/f.wav" --float
+[ "$(stat -c %s "$tmp/f.wav")" -eq $((58 + 408 * block_bytes * 2)) ] || fail "float WAV size"
+[ "$(od -An -tu2 -j20 -N2 "$tmp/f.wav" | tr -d ' ')" = 3 ] || fail "float WAV format tag"
+"$bin/float_wav_to_pcm16" "$tmp/f.wav" "$tmp/f.raw"
+cmp "$tmp/f.raw" <(tail -c +45 "$tmp/a.wav") || fail "--float does not convert to the 16-bit render"
+
+# Formats by name: none and .wav give WAV, other extensions are refused with the list,
+# --format overrides the name.
+"$bin/xmrender" "$tmp/busy.xm" "$tmp/noext" --blocks 5
+cmp "$tmp/noext" "$tmp/c.wav" || fail "a name without an extension is not the WAV"
+set +e; "$bin/xmrender" "$tmp/busy.xm" "$tmp/x.mp3" 2> "$tmp/err0"; rc=$?; set -e
+[ $rc -eq 1 ] && grep -q "no output format for '.mp3'; the formats are wav" "$tmp/err0" && [ ! -e "$tmp/x.mp3" ] ||
+  fail ".mp3: $rc $(cat "$tmp/err0")"
+"$bin/xmrender" "$tmp/busy.xm" "$tmp/x.mp3" --format wav --blocks 5
+cmp "$tmp/x.mp3" "$tmp/c.wav" || fail "--format wav"
+if "$bin/xmrender" "$tmp/busy.xm" "$tmp/a.flac" 2> "$tmp/err0"; then
+  # FLAC is lossless: it decodes to the WAV's samples.
+  if command -v flac > /dev/null; then
+    flac -s -d -f "$tmp/a.flac" -o "$tmp/a-flac.wav"
+    cmp -i 44:44 "$tmp/a.wav" "$tmp/a-flac.wav" || fail "the FLAC does not decode to the WAV's samples"
+  fi
+else
+  grep -q "FLAC is not built into this xmrender" "$tmp/err0" || fail ".flac: $(cat "$tmp/err0")"
+fi
+
+# Start positions: the output is the tail of the full render. The busy song's order 1
+# starts in block 96 (positions file: the block before it is the first at order 1).
+first=$(awk '$2 == 1 { print $1; exit }' "$tmp/a.pos")
+"$bin/xmrender" "$tmp/busy.xm" "$tmp/s.wav" --start 1 --positions "$tmp/s.pos"
+start=$(head -n 1 "$tmp/s.pos" | cut -d' ' -f1)
+[ "$start" -ge $((first - 1)) ] && [ "$start" -le "$first" ] || fail "--start 1 starts at block $start"
+cmp -i $((44 + start * block_bytes)):44 "$tmp/a.wav" "$tmp/s.wav" || fail "--start 1 is not the tail"
+[ "$(stat -c %s "$tmp/s.wav")" -eq $((44 + (408 - start) * block_bytes)) ] || fail "--start 1 length"
+"$bin/xmrender" "$tmp/busy.xm" "$tmp/t.wav" --start-time 3.5
+cmp -i $((44 + 174 * block_bytes)):44 "$tmp/a.wav" "$tmp/t.wav" || fail "--start-time 3.5 is not the tail from block 174"
+set +e; "$bin/xmrender" "$tmp/busy.xm" "$tmp/n.wav" --start 200 2> "$tmp/err0"; rc=$?; set -e
+[ $rc -eq 1 ] && grep -q "never plays order 200 row 0" "$tmp/err0" || fail "--start 200: $rc $(cat "$tmp/err0")"
+
+# Repeats: the second pass plays the song again from where the first came back to.
+"$bin/xmrender" "$tmp/busy.xm" "$tmp/r.wav" --repeat 1
+[ "$(stat -c %s "$tmp/r.wav")" -eq $((44 + 815 * block_bytes)) ] || fail "--repeat 1 size $(stat -c %s "$tmp/r.wav")"
+"$bin/xmrender" "$tmp/busy.xm" "$tmp/long.wav" --blocks 815
+cmp -i 44:44 "$tmp/r.wav" "$tmp/long.wav" || fail "--repeat 1 is not the continuous render"
+
+# Several inputs into a folder, each named after its input; a failed one does not stop
+# the others.
+mkdir "$tmp/out"
+cp "$tmp/busy.xm" "$tmp/second.xm"
+set +e; "$bin/xmrender" "$tmp/busy.xm" "$tmp/missing.xm" "$tmp/second.xm" --output-dir "$tmp/out" 2> "$tmp/err0"; rc=$?; set -e
+[ $rc -eq 1 ] && grep -q "missing.xm: cannot open" "$tmp/err0" || fail "--output-dir: $rc $(cat "$tmp/err0")"
+cmp "$tmp/out/busy.wav" "$tmp/a.wav" && cmp "$tmp/out/second.wav" "$tmp/a.wav" || fail "--output-dir outputs"
+
+# xminfo: several files in a run, one line each with --brief.
+"$bin/xminfo" --brief "$tmp/busy.xm" "$tmp/second.xm" > "$tmp/brief"
+[ "$(wc -l < "$tmp/brief")" -eq 2 ] && grep -q "busy.xm  \"busy test module\"  8 ch  4 orders  3 patterns  3 instruments  linear  0:08.178  wq xm writer$" "$tmp/brief" || fail "xminfo --brief: $(cat "$tmp/brief")"
+
+# On the real songs: xminfo's duration is the render's length, and a start inside the
+# song gives the tail of the full render.
+if [ -n "${WQ_REAL_MODULES:-}" ] && [ -d "$WQ_REAL_MODULES" ]; then
+  for song in "$WQ_REAL_MODULES"/*.xm; do
+    blocks=$("$bin/xminfo" "$song" | sed -n 's/^Duration .*, \([0-9]*\) blocks of 884 frames$/\1/p')
+    "$bin/xmrender" "$song" "$tmp/real.wav" --positions "$tmp/real.pos"
+    [ "$(stat -c %s "$tmp/real.wav")" -eq $((44 + blocks * block_bytes)) ] ||
+      fail "$song: xminfo says $blocks blocks, xmrender wrote $(stat -c %s "$tmp/real.wav") bytes"
+    # The order of the middle block, and its first row played.
+    mid=$(sed -n "$((blocks / 2 + 1))p" "$tmp/real.pos" | cut -d' ' -f2)
+    "$bin/xmrender" "$song" "$tmp/tail.wav" --start "$mid" --positions "$tmp/tail.pos"
+    start=$(head -n 1 "$tmp/tail.pos" | cut -d' ' -f1)
+    cmp -s -i $((44 + start * block_bytes)):44 "$tmp/real.wav" "$tmp/tail.wav" || fail "$song: --start $mid is not the tail"
+    [ "$blocks" -gt 1496 ] || continue
+    "$bin/xmrender" "$song" "$tmp/tail.wav" --start-time 30
+    cmp -s -i $((44 + 1496 * block_bytes)):44 "$tmp/real.wav" "$tmp/tail.wav" || fail "$song: --start-time 30 is not the tail"
+  done
+fi
 echo ok

@@ -1,7 +1,8 @@
 // The page in a real headless Chromium, driven over the DevTools protocol on a pipe (node's
 // standard library only):
-//   node tests/web/page_test.js URL --pack PACK --own DIR [--chromium PATH] [--screenshot PNG]
-// URL serves the site; PACK is the default show's wq.dat; DIR holds a show of its own
+//   node tests/web/page_test.js URL --pack PACK --own DIR [--site DIR] [--chromium PATH]
+//                               [--screenshot PNG]
+// URL serves the site; DIR (--site) is the same site on disk, opened as a file:// page; PACK is the default show's wq.dat; DIR holds a show of its own
 // (make_show write DIR: pictures that tell their orientation, a song that reaches its end
 // in a few seconds). Prints one line per check and "N passed, N failed"; exit 1 on a failure.
 // Waits are for states the page reports, each with a generous guard against a hang.
@@ -19,12 +20,12 @@ function parseArguments(argv) {
   const rest = [];
   for (let i = 0; i < argv.length; i++) {
     const name = argv[i];
-    if (name === '--pack' || name === '--own' || name === '--chromium' || name === '--screenshot')
+    if (['--pack', '--own', '--site', '--chromium', '--screenshot'].includes(name))
       options[name.slice(2)] = argv[++i];
     else rest.push(name);
   }
   if (rest.length !== 1 || !options.pack || !options.own) {
-    console.error('usage: node page_test.js URL --pack PACK --own DIR [--chromium PATH] [--screenshot PNG]');
+    console.error('usage: node page_test.js URL --pack PACK --own DIR [--site DIR] [--chromium PATH] [--screenshot PNG]');
     process.exit(2);
   }
   options.url = rest[0];
@@ -109,14 +110,16 @@ const orientations = [
 
 // How well the screenshot shows each picture in each orientation: the share of texel
 // centres (every second one each way) where screen and picture agree on black or white.
-// The picture fills the window, stored row 0 along the bottom.
-function matchPictures(shot, pack) {
+// The picture fills the window, stored row 0 along the bottom. Only the screen above
+// `clearAbove` (screenshot pixels from the top; the whole height when not given) is compared.
+function matchPictures(shot, pack, clearAbove) {
   const samples = [];
+  const limit = clearAbove === undefined ? shot.height : clearAbove;
   for (let r = 1; r < 256; r += 2)
     for (let c = 1; c < 256; c += 2) {
       const x = Math.min(shot.width - 1, Math.floor((c + 0.5) * shot.width / 256));
       const y = Math.min(shot.height - 1, Math.floor(shot.height - (r + 0.5) * shot.height / 256));
-      samples.push([c, r, shot.luminance(x, y) >= 128]);
+      if (y < limit) samples.push([c, r, shot.luminance(x, y) >= 128]);
     }
   let best = {agreement: -1}, bestTurned = {agreement: -1};
   for (let picture = 0; picture < pack.count; picture++)
@@ -148,11 +151,12 @@ function describe(status) {
       `position ${status.order}/${status.row}${status.message ? `, message "${status.message}"` : ''}`;
 }
 
-// The picture on screen is one of the pack's, upright and not turned or mirrored.
-async function checkPicture(page, pack, name, screenshotFile) {
+// The picture on screen is one of the pack's, upright and not turned or mirrored; with
+// `clearAbove`, in the part of the screen above that line.
+async function checkPicture(page, pack, name, screenshotFile, clearAbove) {
   const png = await page.screenshot();
   if (screenshotFile) fs.writeFileSync(screenshotFile, png);
-  const {best, bestTurned} = matchPictures(decodePng(png), pack);
+  const {best, bestTurned} = matchPictures(decodePng(png), pack, clearAbove);
   check(name, best.agreement >= 0.98 && best.agreement >= bestTurned.agreement,
         `picture ${best.picture} upright agrees on ${(best.agreement * 100).toFixed(1)}% of texels; ` +
         `the best turned or mirrored (picture ${bestTurned.picture}, ${bestTurned.orientation}) on ` +
@@ -170,12 +174,34 @@ async function run(options) {
     const badSong = path.join(work, 'broken.xm');
     fs.writeFileSync(badSong, 'Extended Module: but nothing of one follows\n');
 
+    if (options.site) {
+      // Opened from disk the page cannot read its files: it says how to serve it instead
+      // of waiting for them.
+      const url = new URL(`file://${path.resolve(options.site, 'index.html')}`).href;
+      const diskPage = await openPage(browser, url);
+      const status = await diskPage.waitFor((s) => s.state !== 'loading', 10000);
+      check('opened from disk, the page says to serve it over http and how',
+            status && status.state === 'failed' && /served over http/.test(status.message) &&
+            /python3 -m http\.server/.test(status.message) && diskPage.exceptions.length === 0,
+            `${describe(status)}; exceptions: ${diskPage.exceptions.length}`);
+    }
+
     const page = await openPage(browser, options.url);
 
     // Loading.
     let status = await page.waitFor((s) => s.state !== 'loading');
     check('the page loads and offers to start', status && status.state === 'ready' && page.loaded &&
           page.exceptions.length === 0, `${describe(status)}; exceptions: ${page.exceptions.length}`);
+
+    // Full screen, asked by its button, and left again.
+    await page.click('#fullscreen');
+    status = await page.waitFor((s) => s.fullscreen, 5000);
+    const label = await page.evaluate(`document.getElementById('fullscreen').textContent`);
+    check('the full-screen button shows the page full screen', status !== null && label === 'Leave full screen',
+          `button "${label}"`);
+    await page.click('#fullscreen');
+    status = await page.waitFor((s) => !s.fullscreen, 5000);
+    check('pressed again, it leaves full screen', status !== null, status ? '' : 'still full screen');
 
     // The default show, started by a click.
     await page.click('#start');
@@ -229,6 +255,22 @@ async function run(options) {
     check('Escape ends the show with an end screen offering to play again',
           status && status.state === 'ended' && endScreen.visible && endScreen.button === 'Play again' &&
           endScreen.sound === 'stopped', `${describe(status)}; button "${endScreen.button}", sound ${endScreen.sound}`);
+    check('after Escape the page does not say "The end"', status && status.endedBy === 'user' &&
+          status.heading !== 'The end', status ? `heading "${status.heading}", ended by ${status.endedBy}` : '');
+
+    // On a touch screen a tap ends the show; a mouse click on a desktop does not.
+    await page.click('#start');
+    status = await page.waitFor((s) => s.state === 'playing' && s.frames > 0);
+    if (check('play again starts the default show again', status !== null, describe(status))) {
+      await page.clickAt(200, 200);
+      const framesThen = status.frames;
+      status = await page.waitFor((s) => s.frames >= framesThen + 10 || s.state !== 'playing');
+      check('a mouse click on the show does not end it', status && status.state === 'playing', describe(status));
+      await page.tap(200, 200);
+      status = await page.waitFor((s) => s.state !== 'playing');
+      check('a tap ends the show, as Escape does', status && status.state === 'ended' &&
+            status.endedBy === 'user' && status.heading !== 'The end', describe(status));
+    }
 
     // A song the player refuses, chosen through the file input.
     await page.chooseFiles('#file-input', [badSong]);
@@ -251,6 +293,18 @@ async function run(options) {
       status = await page.waitFor((s) => s.state !== 'playing', 30000);
       check('the end of the song ends the show', status && status.state === 'ended' &&
             status.order === 10 && status.row === 31, describe(status));
+      // The end panel says so, along the bottom edge: the show's last picture stays in view.
+      const panel = await page.evaluate(`(() => {
+          const r = document.getElementById('panel').getBoundingClientRect();
+          return {top: r.top * devicePixelRatio, height: r.height / innerHeight,
+                  button: document.getElementById('start').textContent}; })()`);
+      check('at the song\'s end the panel says "The end" and offers to play again',
+            status && status.heading === 'The end' && status.endedBy === 'song' && panel.button === 'Play again',
+            status ? `heading "${status.heading}", button "${panel.button}"` : '');
+      check('the end panel takes a strip along the bottom', panel.height < 0.2,
+            `${(panel.height * 100).toFixed(0)}% of the window's height`);
+      await checkPicture(page, ownPack, 'the show\'s last picture stays in view above the end panel',
+                         null, Math.floor(panel.top));
     }
 
     check('no exceptions on the page', page.exceptions.length === 0, page.exceptions.join(' | '));

@@ -176,7 +176,8 @@ start_show() {
   show_pid=$!
 }
 
-# finish_show SECONDS: waits for the slideshow to end by itself, then checks exit status 0.
+# finish_show SECONDS [STATUS]: waits for the slideshow to end by itself, then checks its
+# exit status (0 unless given).
 finish_show() {
   if ! wait_until "$1" bash -c "! kill -0 $show_pid"; then
     fail "the slideshow did not end within $1 s"
@@ -184,7 +185,7 @@ finish_show() {
   local status=0
   wait "$show_pid" || status=$?
   show_pid=""
-  [ "$status" -eq 0 ] || fail "the slideshow exited with status $status"
+  [ "$status" -eq "${2:-0}" ] || fail "the slideshow exited with status $status"
 }
 
 # A picture of the pack must fill the screen upright; the first frames may still be black.
@@ -202,13 +203,13 @@ expect_picture() {
 }
 
 # The start-up failures show a box titled ERROR, with no presentation window, before the
-# program ends with status 0. read_message_box prints the box's text and presses OK.
+# program ends with status 1. read_message_box prints the box's text and presses OK.
 expect_error_box() {
   local text
   text=$(run_win read_message_box ERROR 30 | tr -d '\r') || fail "$1: no ERROR box"
   [ "$text" = "$2" ] || fail "$1: the box says '$text', not '$2'"
-  finish_show 20
-  echo "$1: ERROR box '$text' shown and dismissed, exit status 0"
+  finish_show 20 1
+  echo "$1: ERROR box '$text' shown and dismissed, exit status 1"
 }
 
 # 5.1 The song reaches order 10 row 31 after a few seconds and the show ends by itself.

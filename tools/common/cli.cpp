@@ -93,3 +93,28 @@ int cli_parse(int argc, char** argv, const CliProgram& program, CliArgs& args) {
     }
     return -1;
 }
+
+namespace {
+
+bool parse_byte(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoi(text);
+    return value <= 255;
+}
+
+}  // namespace
+
+bool cli_parse_position(const std::string& text, int& order, int& row) {
+    const size_t colon = text.find(':');
+    row = 0;
+    if (colon == std::string::npos) return parse_byte(text, order);
+    return parse_byte(text.substr(0, colon), order) && parse_byte(text.substr(colon + 1), row);
+}
+
+bool cli_parse_seconds(const std::string& text, double& seconds) {
+    char* end = nullptr;
+    const double s = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end || !(s >= 0) || s >= 1e7) return false;
+    seconds = s;
+    return true;
+}

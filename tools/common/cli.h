@@ -40,5 +40,10 @@ int cli_parse(int argc, char** argv, const CliProgram& program, CliArgs& args);
 // returns 2, the exit status for it.
 int cli_usage_error(const CliProgram& program, const std::string& message);
 
+// A start position "ORDER" or "ORDER:ROW" (row 0 when left out), each 0..255.
+bool cli_parse_position(const std::string& text, int& order, int& row);
+// A number of seconds, at least 0 and below 10^7.
+bool cli_parse_seconds(const std::string& text, double& seconds);
+
 // "NAME (wq) VERSION".
 std::string cli_version_line(const char* name);

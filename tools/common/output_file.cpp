@@ -26,6 +26,7 @@
 #include "lib/picture.h"
 #include "module/file_stream.h"
 #include "module/xm_format.h"
+#include "platform/file.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +118,7 @@ bool output_is_kind(const std::string& path, OutputKind kind) {
         const std::string h = file_head(path, 12);
         return h.size() == 12 && h.compare(0, 4, "RIFF") == 0 && h.compare(8, 4, "WAVE") == 0;
     }
+    case OutputKind::flac: return file_head(path, 4) == "fLaC";
     case OutputKind::positions: return is_positions_text(file_head(path, 4096));
     case OutputKind::image_pack: return is_image_pack(path);
     case OutputKind::png: return file_head(path, 8) == std::string("\x89PNG\r\n\x1a\n", 8);
@@ -140,6 +142,7 @@ namespace {
 const char* kind_name(OutputKind kind) {
     switch (kind) {
     case OutputKind::wav: return "a WAV file";
+    case OutputKind::flac: return "a FLAC file";
     case OutputKind::positions: return "a positions file";
     case OutputKind::image_pack: return "an image pack";
     case OutputKind::png: return "a PNG picture";
@@ -383,6 +386,19 @@ bool output_open(OutputFile& out, const std::string& path, std::string& error) {
         error = path + ": cannot write: " + std::strerror(errno);
         return false;
     }
+    return true;
+}
+
+bool output_open_stdout(OutputFile& out, std::string& error) {
+    out = OutputFile{};
+    out.path = "-";
+    out.target = "-";
+    if (platform_is_terminal(stdout)) {
+        error = "will not write binary data to a terminal; redirect standard output or name a file";
+        return false;
+    }
+    platform_binary_stdout();
+    out.file = stdout;
     return true;
 }
 

@@ -20,6 +20,7 @@
 // What a tool may replace without --force: a file of the kind it writes.
 enum class OutputKind {
     wav,         // RIFF/WAVE
+    flac,        // fLaC
     positions,   // xmrender's "block order row" lines
     image_pack,  // fourteen one-bit 256 x 256 BMP records
     png,
@@ -52,6 +53,9 @@ struct OutputFile {
 // Opens a temporary file in the target's folder (or a device or pipe itself) for writing
 // in binary mode. False with the reason in `error`.
 bool output_open(OutputFile& out, const std::string& path, std::string& error);
+// Standard output as the file, written directly in binary mode. False, with the reason in
+// `error`, when it is a terminal.
+bool output_open_stdout(OutputFile& out, std::string& error);
 // Writes to the file, remembering why the first failed write failed.
 bool output_write(OutputFile& out, const void* data, size_t size);
 // Closes the file, checking that everything reached it. False with `error` naming the

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <utility>
 
 #include <stb_image.h>
+#include <stb_image_resize.h>
 
 // stb's deflate coder (lib/stb_code.cpp); its header declares it only in the code part.
 extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int data_len, int* out_len,
@@ -28,6 +30,8 @@ bool is_png(const std::vector<uint8_t>& b) {
 }
 
 bool is_bmp(const std::vector<uint8_t>& b) { return b.size() >= 2 && b[0] == 'B' && b[1] == 'M'; }
+
+bool is_jpeg(const std::vector<uint8_t>& b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
 
 int brightness(const uint8_t* bgr) { return bgr[0] * 114 + bgr[1] * 587 + bgr[2] * 299; }
 
@@ -190,8 +194,12 @@ bool bmp_holds_its_pixels(const std::vector<uint8_t>& b, int width, int height, 
 
 bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_bytes, GrayImage& image,
                      std::string& error) {
-    if (!is_bmp(file_bytes) && !is_png(file_bytes)) {
-        error = path + ": not a BMP or PNG picture";
+    if (!is_bmp(file_bytes) && !is_png(file_bytes) && !is_jpeg(file_bytes)) {
+        error = path + ": not a BMP, PNG or JPEG picture";
+        return false;
+    }
+    if (const char* refusal = is_jpeg(file_bytes) ? picture_jpeg_refusal(file_bytes) : nullptr) {
+        error = path + ": cannot decode picture (" + refusal + ")";
         return false;
     }
     if (file_bytes.size() > picture_max_file_bytes) {
@@ -277,27 +285,136 @@ bool picture_file_read_gray(const std::string& path, GrayImage& image, std::stri
 }
 
 bool picture_record_from_bytes(const std::string& path, const std::vector<uint8_t>& bytes, PackRecord& record,
-                               std::string& error) {
-    if (is_pack_layout_bmp(bytes)) {
+                               std::string& error, const PictureOptions& options) {
+    // A threshold leaves a one-bit picture as it is; a fit or an inversion changes it.
+    if (is_pack_layout_bmp(bytes) && options.fit == PictureFit::stretch && !options.invert) {
         std::memcpy(record.bytes, bytes.data(), picture_record_bytes);
         record.taken_unchanged = true;
         return true;
     }
     GrayImage image;
     if (!gray_from_bytes(path, bytes, image, error)) return false;
-    picture_to_record(picture_dither(image), record.bytes);
+    picture_to_record(picture_from_gray(image, options), record.bytes);
     record.taken_unchanged = false;
     return true;
 }
 
-bool picture_file_read_record(const std::string& path, PackRecord& record, std::string& error) {
+bool picture_file_read_record(const std::string& path, PackRecord& record, std::string& error,
+                              const PictureOptions& options) {
     std::vector<uint8_t> bytes;
     std::string why;
     if (!picture_file_read_bytes(path, bytes, &why)) {
         error = "cannot read " + path + ": " + why;
         return false;
     }
-    return picture_record_from_bytes(path, bytes, record, error);
+    return picture_record_from_bytes(path, bytes, record, error, options);
+}
+
+namespace {
+
+// The picture's proportions on the screen, and the part of it that shows, as a 256 x 256
+// grey image (stretch: the image as it is, scaled by the dither).
+GrayImage fitted(const GrayImage& image, const PictureOptions& options) {
+    if (options.fit == PictureFit::stretch) return image;
+    // Shapes as doubles: a source side is at most 16384 and a shape side small.
+    const double picture_shape = double(image.width) / image.height;
+    const double screen_shape = double(options.shape_width) / options.shape_height;
+    GrayImage out;
+    out.width = picture_size;
+    out.height = picture_size;
+    out.pixels.assign(size_t(picture_size) * picture_size, 0);
+    if (options.fit == PictureFit::crop) {
+        int x = 0, y = 0, w = image.width, h = image.height;
+        if (picture_shape > screen_shape) {
+            w = std::max(1, int(std::lround(image.height * screen_shape)));
+            x = (image.width - w) / 2;
+        } else {
+            h = std::max(1, int(std::lround(image.width / screen_shape)));
+            y = (image.height - h) / 2;
+        }
+        stbir_resize_uint8(image.pixels.data() + size_t(y) * image.width + x, w, h, image.width, out.pixels.data(),
+                           picture_size, picture_size, 0, 1);
+        return out;
+    }
+    // Border: the picture as large as fits, its record height such that the screen's
+    // stretch gives back its proportions.
+    const double height_for_width = screen_shape / picture_shape;   // record height / width
+    int w = picture_size, h = picture_size;
+    if (height_for_width <= 1)
+        h = std::clamp(int(std::lround(picture_size * height_for_width)), 1, picture_size);
+    else
+        w = std::clamp(int(std::lround(picture_size / height_for_width)), 1, picture_size);
+    std::vector<uint8_t> scaled(size_t(w) * h);
+    stbir_resize_uint8(image.pixels.data(), image.width, image.height, 0, scaled.data(), w, h, 0, 1);
+    const int left = (picture_size - w) / 2, top = (picture_size - h) / 2;
+    for (int row = 0; row < h; ++row)
+        std::memcpy(out.pixels.data() + size_t(top + row) * picture_size + left, scaled.data() + size_t(row) * w, w);
+    return out;
+}
+
+}  // namespace
+
+MonoPicture picture_from_gray(const GrayImage& image, const PictureOptions& options) {
+    if (!options.invert && options.threshold < 0) return picture_dither(fitted(image, options));
+    GrayImage square = fitted(image, options);
+    if (square.width != picture_size || square.height != picture_size) {
+        GrayImage scaled;
+        scaled.width = picture_size;
+        scaled.height = picture_size;
+        scaled.pixels.resize(size_t(picture_size) * picture_size);
+        stbir_resize_uint8(square.pixels.data(), square.width, square.height, 0, scaled.pixels.data(), picture_size,
+                           picture_size, 0, 1);
+        square = std::move(scaled);
+    }
+    if (options.invert)
+        for (uint8_t& level : square.pixels) level = uint8_t(255 - level);
+    if (options.threshold < 0) return picture_dither(square);
+    MonoPicture out{};
+    for (size_t i = 0; i < square.pixels.size(); ++i) out.pixels[i] = square.pixels[i] >= options.threshold ? 1 : 0;
+    return out;
+}
+
+const char* picture_jpeg_refusal(const std::vector<uint8_t>& b) {
+    // The markers as the decoder meets them: segments skipped by their lengths, and any
+    // other byte passed over to the next 0xFF, as the decoder does through a scan's
+    // entropy-coded data (where 0xFF is followed by 0 or a restart marker) and through
+    // padding between segments (found by picture_fuzz: a table after junk), so that every
+    // table it could read is seen, a progressive JPEG's between its scans too.
+    const size_t size = b.size();
+    auto at = [&](size_t i) -> uint32_t { return i < size ? b[i] : 0; };
+    size_t p = 2;
+    while (p + 1 < size) {
+        if (b[p] != 0xFF) {
+            p++;
+            continue;
+        }
+        const uint32_t marker = b[p + 1];
+        if (marker == 0xFF) {
+            p++;
+            continue;
+        }
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0xD8 || marker == 0x01) {
+            p += 2;
+            continue;
+        }
+        if (marker == 0xD9) return nullptr;
+        const size_t length = at(p + 2) << 8 | at(p + 3);
+        if (marker == 0xC4) {
+            // The decoder reads tables while the segment's length lasts, each a class and
+            // number byte, sixteen counts and as many symbols as they add up to.
+            long left = long(length) - 2;
+            size_t q = p + 4;
+            while (left > 0 && q < size) {
+                uint32_t codes = 0;
+                for (size_t i = 0; i < 16; ++i) codes += at(q + 1 + i);
+                if (codes > 256) return "a Huffman table of more than 256 codes";
+                q += 17 + codes;
+                left -= long(17 + codes);
+            }
+        }
+        p += 2 + length;
+    }
+    return nullptr;
 }
 
 namespace {

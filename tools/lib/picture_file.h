@@ -7,10 +7,28 @@
 #include "lib/picture.h"
 
 // One pack record made from a picture file. A 256 x 256 one-bit BMP in the pack's own
-// layout is taken byte for byte; any other BMP or PNG is scaled and dithered.
+// layout is taken byte for byte (unless it is to be inverted or fitted otherwise than
+// stretched); any other BMP, PNG or JPEG is scaled and dithered.
 struct PackRecord {
     uint8_t bytes[picture_record_bytes];
     bool taken_unchanged;
+};
+
+// How a picture becomes a record. The screen stretches the square record to its own
+// shape; the fits other than stretch aim at a screen of shape_width:shape_height, so that
+// the picture keeps its proportions there.
+enum class PictureFit : uint8_t {
+    stretch,   // the whole picture, stretched square
+    crop,      // the middle of the picture, as much as fills the screen's shape
+    border,    // the whole picture, black bars filling the rest of the screen's shape
+};
+
+struct PictureOptions {
+    PictureFit fit = PictureFit::stretch;
+    int shape_width = 4;
+    int shape_height = 3;
+    bool invert = false;   // dark for light, before the reduction to black and white
+    int threshold = -1;    // 0..256: white from this grey level on, instead of dithering
 };
 
 // The largest picture read: beyond it the decoded pixels alone would take hundreds of
@@ -24,16 +42,24 @@ constexpr int64_t picture_max_pixels = 64000000;
 constexpr uint64_t picture_max_file_bytes = 512ull << 20;
 constexpr size_t picture_decode_memory_cap = size_t{1} << (sizeof(size_t) >= 8 ? 31 : 30);
 
-// False with a message naming the file when it cannot be read, is not a usable BMP/PNG,
-// or is larger than the limits above.
-bool picture_file_read_record(const std::string& path, PackRecord& record, std::string& error);
+// False with a message naming the file when it cannot be read, is not a usable BMP, PNG
+// or JPEG, or is larger than the limits above.
+bool picture_file_read_record(const std::string& path, PackRecord& record, std::string& error,
+                              const PictureOptions& options = {});
 
-// Grey image from a BMP or PNG file (colour is reduced to luminance).
+// Grey image from a BMP, PNG or JPEG file (colour is reduced to luminance).
 bool picture_file_read_gray(const std::string& path, GrayImage& image, std::string& error);
 
 // The same from bytes already read (`path` names them in messages).
 bool picture_record_from_bytes(const std::string& path, const std::vector<uint8_t>& bytes, PackRecord& record,
-                               std::string& error);
+                               std::string& error, const PictureOptions& options = {});
+
+// The one-bit picture for a grey image of any size, as `options` say.
+MonoPicture picture_from_gray(const GrayImage& image, const PictureOptions& options);
+
+// Why a JPEG must not go to the decoder, null when it may: a Huffman table of more than
+// 256 codes (the JPEG limit) would overrun the decoder's tables.
+const char* picture_jpeg_refusal(const std::vector<uint8_t>& bytes);
 
 // A picture as the bytes of a one-bit PNG or BMP file; false only when memory runs out.
 bool picture_png_bytes(const MonoPicture& picture, std::vector<uint8_t>& png);

@@ -1,5 +1,5 @@
 // stb's code, compiled from the headers of Debian's libstb-dev into the content tools:
-// decoding BMP and PNG, scaling, and the deflate coder behind the PNG files they write.
+// decoding BMP, PNG and JPEG, scaling, and the deflate coder behind the PNG files they write.
 // Its warnings are stb's business: the build compiles this file with -w.
 #include <atomic>
 #include <cstddef>
@@ -9,9 +9,10 @@
 
 #include "lib/picture_file.h"
 
-// Only the two formats the tools read: no other decoder's code is there to be reached.
+// Only the formats the tools read: no other decoder's code is there to be reached.
 #define STBI_ONLY_PNG
 #define STBI_ONLY_BMP
+#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 
 // The decoder's memory under a cap: a file whose header lies about its size, or whose

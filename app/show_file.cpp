@@ -1,0 +1,176 @@
+#include "app/show_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "module/file_stream.h"
+#include "module/pack_format.h"
+
+namespace {
+
+constexpr int max_cycle = 256;          // pictures in one line's cycle
+constexpr int32_t default_hold = 4;     // rows a picture of a cycle stays without "xN"
+
+ShowFileResult bad_line(int line, const std::string& text) {
+    return {ShowFileError::bad_line, "line " + std::to_string(line) + ": " + text};
+}
+
+// A decimal number from 0 to `max`, nothing else (no sign, no spaces, at most 3 digits).
+bool read_number(const std::string& text, int32_t max, int32_t& value) {
+    if (text.empty() || text.size() > 3) return false;
+    int32_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n > max) return false;
+    value = n;
+    return true;
+}
+
+// "A" or "A-B" with A <= B, each 0..255.
+bool read_range(const std::string& text, int32_t& first, int32_t& last) {
+    const size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        if (!read_number(text, 255, first)) return false;
+        last = first;
+        return true;
+    }
+    return read_number(text.substr(0, dash), 255, first) && read_number(text.substr(dash + 1), 255, last);
+}
+
+struct CycleEntry {
+    int32_t picture;
+    int32_t rows;
+};
+
+// One "order(s) A[-B] [row(s) C[-D]] show P[xN] ..." line into the table; "" when it is
+// good, else what is wrong with it.
+std::string read_schedule_line(const std::vector<std::string>& words, std::vector<int8_t>& pictures) {
+    size_t at = 1;
+    int32_t first_order = 0, last_order = 0;
+    if (at >= words.size() || !read_range(words[at], first_order, last_order))
+        return "'" + (at < words.size() ? words[at] : std::string()) +
+               "' is not an order or a range of orders from 0 to 255 (as 3 or 3-5)";
+    if (first_order > last_order) return "the orders " + words[at] + " run backwards";
+    at++;
+    int32_t first_row = 0, last_row = 255;
+    if (at < words.size() && (words[at] == "row" || words[at] == "rows")) {
+        at++;
+        if (at >= words.size() || !read_range(words[at], first_row, last_row))
+            return "'" + (at < words.size() ? words[at] : std::string()) +
+                   "' is not a row or a range of rows from 0 to 255 (as 0-31)";
+        if (first_row > last_row) return "the rows " + words[at] + " run backwards";
+        at++;
+    }
+    if (at >= words.size() || words[at] != "show")
+        return at < words.size() ? "'" + words[at] + "' where 'rows' or 'show' should be"
+                                 : "no 'show' and pictures";
+    at++;
+    if (at >= words.size()) return "no pictures after 'show'";
+    std::vector<CycleEntry> cycle;
+    int32_t cycle_rows = 0;
+    for (; at < words.size(); at++) {
+        const std::string& word = words[at];
+        const size_t times = word.find('x');
+        CycleEntry entry{0, default_hold};
+        const std::string picture = word.substr(0, times);
+        if (!read_number(picture, picture_count - 1, entry.picture))
+            return "'" + picture + "' is not a picture of the pack (0 to " + std::to_string(picture_count - 1) + ")";
+        if (times != std::string::npos &&
+            (!read_number(word.substr(times + 1), 256, entry.rows) || entry.rows == 0))
+            return "'" + word + "': a picture holds for 1 to 256 rows (as 3x8)";
+        if (int(cycle.size()) == max_cycle) return "more than " + std::to_string(max_cycle) + " pictures in one line";
+        cycle.push_back(entry);
+        cycle_rows += entry.rows;
+    }
+    // The cycle starts again every cycle_rows rows, counted from the line's first row. The
+    // rows are worked out once and copied to each order: a file of many long lines and
+    // wide ranges stays quick.
+    int8_t by_row[256];
+    for (int32_t row = first_row; row <= last_row; row++) {
+        int32_t phase = (row - first_row) % cycle_rows;
+        size_t n = 0;
+        while (phase >= cycle[n].rows) phase -= cycle[n++].rows;
+        by_row[row] = int8_t(cycle[n].picture);
+    }
+    for (int32_t order = first_order; order <= last_order; order++)
+        for (int32_t row = first_row; row <= last_row; row++) pictures[size_t(order) * 256 + size_t(row)] = by_row[row];
+    return "";
+}
+
+}  // namespace
+
+ShowFileResult show_file_parse(const std::string& text, ShowFile& show) {
+    ShowFile read;
+    std::vector<int8_t> pictures(256 * 256, int8_t(show_file_keep));
+    bool any_pictures = false;
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); number++) {
+        const size_t comment = line.find('#');
+        if (comment != std::string::npos) line.resize(comment);
+        std::istringstream split(line);
+        std::vector<std::string> words;
+        for (std::string word; split >> word;) words.push_back(word);
+        if (words.empty()) continue;
+        if (words[0] == "order" || words[0] == "orders") {
+            const std::string wrong = read_schedule_line(words, pictures);
+            if (!wrong.empty()) return bad_line(number, wrong);
+            any_pictures = true;
+        } else if (words[0] == "end") {
+            if (read.end_line)
+                return bad_line(number, "a second end (the first is on line " + std::to_string(read.end_line) + ")");
+            if (words.size() == 2 && words[1] == "song") {
+                read.end_with_song = true;
+            } else if (words.size() == 3 && read_number(words[1], 255, read.end_order) &&
+                       read_number(words[2], 255, read.end_row)) {
+                read.end_with_song = false;
+            } else {
+                return bad_line(number, "an end is 'end song' or 'end ORDER ROW' (as end 10 31)");
+            }
+            read.end_line = number;
+        } else {
+            return bad_line(number, "'" + words[0] + "' is not a line of a show file (order, orders, end or #)");
+        }
+    }
+    if (any_pictures) read.pictures = std::move(pictures);
+    show = std::move(read);
+    return {ShowFileError::none, ""};
+}
+
+ShowFileResult show_file_load(const std::string& path, ShowFile& show) {
+    if (const char* refusal = file_stream_refusal(path.c_str()))
+        return {ShowFileError::cannot_open, std::string("cannot open: ") + refusal};
+    std::FILE* file = file_open(path.c_str(), "rb");
+    if (!file) return {ShowFileError::cannot_open, std::string("cannot open: ") + std::strerror(errno)};
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, got);
+        if (int64_t(text.size()) > show_file_max_bytes) {
+            std::fclose(file);
+            return {ShowFileError::too_large, "larger than " + std::to_string(show_file_max_bytes) + " bytes"};
+        }
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return {ShowFileError::cannot_open, "cannot read: " + std::string(std::strerror(EIO))};
+    return show_file_parse(text, show);
+}
+
+std::string show_file_path_for_pack(const std::string& pack_path) {
+    std::filesystem::path path = file_path(pack_path);
+    path.replace_extension(".show");
+    return file_path_text(path);
+}
+
+int32_t show_file_picture(const ShowFile& show, int32_t order, int32_t row, int32_t previous) {
+    if (show.pictures.empty() || order < 0 || order > 255 || row < 0 || row > 255) return previous;
+    const int32_t picture = show.pictures[size_t(order) * 256 + size_t(row)];
+    return picture == show_file_keep ? previous : picture;
+}

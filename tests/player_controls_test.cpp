@@ -1,0 +1,132 @@
+// A Player's controls on the test output: a seek, a pause or a mute refills the ring from
+// the fourth block after the one heard, and the blocks before it stay as they were.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "audio/player.h"
+#include "audio/renderer.h"
+#include "platform/audio_output_test.h"
+#include "support/memory_stream.h"
+#include "support/test_modules.h"
+#include "writer/xm_writer.h"
+
+namespace {
+
+using Block = std::vector<int16_t>;
+
+class PlayerControls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        audio_output_test_reset();
+        song = song_load_from_memory(xm_write(test_module_busy(8)));
+        ASSERT_NE(song, nullptr);
+        player = player_create(audio_output_test());
+        ASSERT_NE(player, nullptr);
+        ASSERT_TRUE(player_start(*player, song).ok());
+        ASSERT_TRUE(audio_output_test_wait_idle());
+        // Ten blocks heard: the ring holds song blocks 10..109.
+        poll_at(10);
+    }
+    void TearDown() override {
+        player_destroy(player);
+        song_free(song);
+    }
+    // One poll of the mixer thread with the device at the start of ring block `block`.
+    static void poll_at(int64_t block) {
+        audio_output_test_set_position(static_cast<uint64_t>(block) * block_bytes);
+        ASSERT_TRUE(audio_output_test_step());
+    }
+    static Block ring_block(int32_t b) {
+        const int16_t* ring = audio_output_test_state().ring;
+        const int16_t* at = ring + static_cast<size_t>(b % block_count) * block_frames * 2;
+        return Block(at, at + block_frames * 2);
+    }
+    // The continuous render from block `first` on, `count` blocks; or from a renderer.
+    static std::vector<Block> rendered(Renderer& r, int64_t count) {
+        std::vector<Block> blocks;
+        for (int64_t i = 0; i < count; ++i) {
+            Block b(block_frames * 2);
+            renderer_next_block(r, b.data(), nullptr);
+            blocks.push_back(b);
+        }
+        return blocks;
+    }
+    std::vector<Block> rendered_from(int64_t first, int64_t count) {
+        auto r = std::make_unique<Renderer>();
+        EXPECT_TRUE(renderer_start(*r, song).ok());
+        rendered(*r, first);
+        return rendered(*r, count);
+    }
+    Song* song = nullptr;
+    Player* player = nullptr;
+};
+
+TEST_F(PlayerControls, SeekRefillsWithTheRendersBlocksFromThere) {
+    auto r = std::make_unique<Renderer>();
+    ASSERT_TRUE(renderer_start(*r, song).ok());
+    ASSERT_TRUE(renderer_seek_row(*r, 2, 0));
+    const int64_t target = renderer_position(*r).block;
+    const std::vector<Block> after = rendered(*r, 95);
+    const std::vector<Block> before = rendered_from(11, 4);
+
+    ASSERT_TRUE(player_seek_row(*player, 2, 0));
+    poll_at(11);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(ring_block(11 + i), before[i]) << "block " << 11 + i << " was heard";
+    for (int32_t i = 0; i < 95; ++i) ASSERT_EQ(ring_block(15 + i), after[i]) << "block " << target + i;
+    poll_at(16);
+    const PlayerStatus status = player_status(*player);
+    EXPECT_EQ(status.song_block, target + 1);
+    EXPECT_EQ(status.order, 2);
+    EXPECT_FALSE(status.paused);
+}
+
+TEST_F(PlayerControls, PauseHoldsThePlaceAndResumeGoesOnFromIt) {
+    ASSERT_TRUE(player_set_paused(*player, true));
+    poll_at(11);
+    const Block silence(block_frames * 2, 0);
+    for (int32_t i = 15; i < 111; ++i) ASSERT_EQ(ring_block(i), silence) << "ring block " << i % block_count;
+    poll_at(20);
+    const PlayerStatus held = player_status(*player);
+    EXPECT_TRUE(held.paused);
+    EXPECT_EQ(held.song_block, 15);   // the song stopped before its block 15
+    EXPECT_EQ(held.voices, 0);
+
+    ASSERT_TRUE(player_set_paused(*player, false));
+    poll_at(21);
+    const std::vector<Block> after = rendered_from(15, 90);
+    for (int32_t i = 0; i < 90; ++i) ASSERT_EQ(ring_block(25 + i), after[i]) << "song block " << 15 + i;
+}
+
+TEST_F(PlayerControls, MutedChannelsFallSilentAndShowNoLevel) {
+    player_set_levels(*player, true);
+    ASSERT_TRUE(player_set_muted_channels(*player, 0xFF));
+    EXPECT_EQ(player_muted_channels(*player), 0xFFu);
+    poll_at(11);
+    // After the ramps of the next tick, nothing is heard.
+    const Block silence(block_frames * 2, 0);
+    for (int32_t i = 18; i < 100; ++i) ASSERT_EQ(ring_block(i), silence) << "ring block " << i;
+    poll_at(30);
+    PlayerStatus status = player_status(*player);
+    for (int32_t c = 0; c < 8; ++c) EXPECT_EQ(status.levels[c], 0) << "channel " << c;
+
+    // One channel back: it is heard and has a level, the others stay silent.
+    ASSERT_TRUE(player_set_muted_channels(*player, 0xFE));
+    poll_at(31);
+    bool heard = false;
+    for (int32_t i = 40; i < 100 && !heard; ++i) heard = ring_block(i) != silence;
+    EXPECT_TRUE(heard);
+    int32_t loud = 0;
+    for (int32_t b = 40; b < 100; ++b) {
+        poll_at(b);
+        status = player_status(*player);
+        for (int32_t c = 1; c < 8; ++c) ASSERT_EQ(status.levels[c], 0) << "channel " << c << " block " << b;
+        loud = std::max<int32_t>(loud, status.levels[0]);
+    }
+    EXPECT_GT(loud, 0);
+}
+
+}  // namespace

@@ -10,7 +10,7 @@ BlockInfo fill_block(Playback& play, MixerKernel kernel, float* mix, int16_t* pc
     if (play.song == nullptr) return BlockInfo{};
     std::memset(mix, 0, sizeof(float) * 2 * static_cast<size_t>(block_frames));
     const BlockInfo info = run_block<true>(play, kernel, mix, NoTickWatch{});
-    float_to_pcm16(pcm, mix, block_frames);
+    float_to_pcm16(pcm, mix, block_frames, kernel);
     return info;
 }
 

@@ -135,6 +135,8 @@ void mixer_kernel_ramp_simd128(const KernelChunk& c, GainPair& factors, GainPair
 
 #endif
 
+#ifdef MIXER_X86_KERNELS
+
 // Whether a ramp of `count` frames may form its running factors directly.
 inline bool mixer_ramp_direct(const KernelChunk& c, GainPair factors, GainPair steps)
 {
@@ -148,8 +150,6 @@ inline void mixer_ramp_skip(GainPair& factors, GainPair steps, int32_t count)
     factors.left += count * steps.left;
     factors.right += count * steps.right;
 }
-
-#ifdef MIXER_X86_KERNELS
 
 // Which sides of a frame a loop adds to: a side whose factor is 0 would add +-0, which
 // leaves every float as it is (see mixer.cpp), so it is left alone.

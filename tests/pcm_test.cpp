@@ -1,4 +1,4 @@
-// Float to 16-bit PCM: the eight-at-a-time path and the one-at-a-time tail give the same
+// Float to 16-bit PCM: the sixteen- and eight-at-a-time paths and the one-at-a-time tail give the same
 // value for every float as plain rounding and clipping.
 #include <gtest/gtest.h>
 
@@ -38,21 +38,26 @@ TEST(FloatToPcm16, EveryPositionOfEveryLengthMatchesPlainRounding)
             src.push_back(whole + (i % 2 ? 0.5f : static_cast<float>(rng() % 1000) / 1000.0f));
         }
     }
-    // Every length from 1 to 40 frames at every start within 8 values: the tail and the
-    // eight-at-a-time passes meet every value.
-    for (int32_t start = 0; start < 8; ++start) {
-        for (int32_t frames = 1; frames <= 40; ++frames) {
-            std::vector<int16_t> dst(2 * frames + 1, 0x5A5A);
-            float_to_pcm16(dst.data(), src.data() + start, frames);
-            for (int32_t i = 0; i < 2 * frames; ++i) {
-                ASSERT_EQ(dst[i], plain_pcm(src[start + i])) << "value " << src[start + i];
+    // Every length from 1 to 40 frames at every start within 16 values: the tail and the
+    // passes of eight and of sixteen meet every value, with each loop this processor runs.
+    const MixerKernel widest = mixer_kernel_widest();
+    for (const MixerKernel kernel : {MixerKernel::portable, widest}) {
+        SCOPED_TRACE(static_cast<int>(kernel));
+        for (int32_t start = 0; start < 16; ++start) {
+            for (int32_t frames = 1; frames <= 40; ++frames) {
+                std::vector<int16_t> dst(2 * frames + 1, 0x5A5A);
+                float_to_pcm16(dst.data(), src.data() + start, frames, kernel);
+                for (int32_t i = 0; i < 2 * frames; ++i) {
+                    ASSERT_EQ(dst[i], plain_pcm(src[start + i])) << "value " << src[start + i];
+                }
+                ASSERT_EQ(dst[2 * frames], 0x5A5A) << "wrote past the end";
             }
-            ASSERT_EQ(dst[2 * frames], 0x5A5A) << "wrote past the end";
         }
+        std::vector<int16_t> all(src.size());
+        float_to_pcm16(all.data(), src.data(), static_cast<int32_t>(src.size() / 2), kernel);
+        for (size_t i = 0; i < src.size(); ++i) ASSERT_EQ(all[i], plain_pcm(src[i])) << "value " << src[i];
     }
-    std::vector<int16_t> all(src.size());
-    float_to_pcm16(all.data(), src.data(), static_cast<int32_t>(src.size() / 2));
-    for (size_t i = 0; i < src.size(); ++i) ASSERT_EQ(all[i], plain_pcm(src[i])) << "value " << src[i];
+    if (widest != MixerKernel::avx512) GTEST_SKIP() << "this processor lacks AVX-512: its loop was not checked";
 }
 
 }   // namespace

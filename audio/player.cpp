@@ -1,5 +1,6 @@
-// A Player's buffers, block filler, stop and position, and the six operations over the
-// process's own Player. Live playback (device and mixer thread) is in mixer_thread.cpp.
+// A Player's buffers, block filler, stop and position, and the operations over the
+// process's own Player but its start (player_start.cpp, which reaches the sound output).
+// Live playback (device and mixer thread) is in mixer_thread.cpp.
 #include "audio/player.h"
 
 #include <cstdlib>
@@ -14,12 +15,6 @@
 #include "platform/thread.h"
 
 Player player{};
-
-namespace {
-
-StartResult last_start = StartResult{StartError::none, ""};
-
-}  // namespace
 
 Player* player_create(const AudioOutput* output) {
     Player* p = new (std::nothrow) Player{};
@@ -295,25 +290,6 @@ PlayerStatus player_status(const Player& p) {
     }
     return status;
 }
-
-bool player_start(Song* song) {
-    if (!song) {
-        last_start = start_failed(StartError::no_song);
-        return false;
-    }
-    // The slideshow's host promises its stream callbacks before it plays: an incomplete
-    // table refuses to start (what played stays stopped). A Player of a program's own does
-    // not ask, since a song may have been loaded through a table of its own.
-    if (!stream_callbacks_installed()) {
-        player_stop(player);
-        last_start = start_failed(StartError::no_stream_callbacks);
-        return false;
-    }
-    last_start = player_start(player, song);
-    return last_start.ok();
-}
-
-const StartResult& player_start_error() { return last_start; }
 
 bool player_stop(Song* song) {
     if (!song) return false;

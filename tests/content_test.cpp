@@ -683,7 +683,8 @@ TEST_F(Content, HugeFilesAreNotReadWhole) {
     const std::string limit = sanitizer_build ? "" : "ulimit -v 4000000; ";
     std::vector<std::string> names(14, "huge.bmp");
     std::string command = limit + bin("mkpack") + " " + path("out.dat");
-    for (const std::string& name : names) command += " " + path(name);
+    // Appended in two steps: GCC 12 at -O3 sees a bogus overlap in " " + std::string&&.
+    for (const std::string& name : names) command.append(" ").append(path(name));
     const Outcome packed = run(command);
     EXPECT_EQ(packed.status, 1) << packed.output;
     EXPECT_NE(packed.output.find("the file is too large (3221225472 bytes, at most 536870912)"), std::string::npos)

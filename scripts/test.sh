@@ -44,12 +44,14 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANI
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-# ThreadSanitizer: the tests where the mixer thread meets the main thread, then the live
-# audio path (xmplay and the slideshow on SDL's dummy driver, whose callback thread reads
-# the ring).
+# ThreadSanitizer: the tests where the mixer thread meets the main thread (and a listener's
+# controls), then the live audio path (xmplay with its keys, and the slideshow on SDL's
+# dummy driver, whose callback thread reads the ring; xmrender gives the keys' test its
+# positions).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DWQ_TSAN=ON -DWQ_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target player_thread_test renderer_thread_test xmplay wq make_show make_module
-ctest --test-dir build-tsan --output-on-failure -R Thread
+cmake --build build-tsan -j"$jobs" --target player_thread_test renderer_thread_test player_controls_test \
+  xmplay xmrender wq make_show make_module
+ctest --test-dir build-tsan --output-on-failure -R "Thread|PlayerControls"
 tests/scripts/tsan_live_audio.sh build-tsan
 
 # The browser build: the wasm renderer against the native one (build/ above) and the page

@@ -21,7 +21,7 @@ programs="wq xminfo xmrender xmplay mkpack wq-unpack mkpictures mksong"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# The option lines of a --help on stdin, one an option: "SPEC<tab>DESCRIPTION", where SPEC
+# The option lines of a --help on stdin, one an option: "OPTION<tab>DESCRIPTION", where OPTION
 # is the option as the help writes it ("-h, --help", "--seconds S") and the description
 # takes in its continuation lines.
 help_options() {
@@ -30,18 +30,18 @@ help_options() {
     inside && /^$/ { inside = 0 }
     !inside { next }
     /^  -/ {
-      if (spec != "") print spec "\t" text
+      if (option != "") print option "\t" text
       line = substr($0, 3)
       split_at = match(line, /  +/)
-      if (split_at) { spec = substr(line, 1, split_at - 1); text = substr(line, split_at); sub(/^ +/, "", text) }
-      else { spec = line; text = "" }
+      if (split_at) { option = substr(line, 1, split_at - 1); text = substr(line, split_at); sub(/^ +/, "", text) }
+      else { option = line; text = "" }
       next
     }
     { t = $0; sub(/^ +/, "", t); text = text " " t }
-    END { if (spec != "") print spec "\t" text }'
+    END { if (option != "") print option "\t" text }'
 }
 
-# The option names in a SPEC or in a man page's tag line: "-h, --help" -> "-h" and "--help".
+# The option names in an OPTION or in a man page's tag line: "-h, --help" -> "-h" and "--help".
 option_names() {
   grep -oE '(^|[ ,])--?[A-Za-z0-9][-A-Za-z0-9]*' | sed 's/^[ ,]*//'
 }
@@ -51,11 +51,11 @@ troff_text() {
   sed 's/\\/\\e/g; s/-/\\-/g; s/^\([.'"'"']\)/\\\&\1/'
 }
 
-# The man page entry of one option, from its SPEC and DESCRIPTION: the names bold, their
+# The man page entry of one option, from its OPTION and DESCRIPTION: the names bold, their
 # arguments italic.
 man_entry() {
-  local spec=$1 text=$2 tag="" part first rest
-  IFS=',' read -ra parts <<< "$spec"
+  local option=$1 text=$2 tag="" part first rest
+  IFS=',' read -ra parts <<< "$option"
   for part in "${parts[@]}"; do
     part=${part# }
     first=${part%% *}
@@ -105,7 +105,7 @@ if [ "$mode" = new-man ]; then
   printf '%s\n' "$help" | awk 'NR >= 3 && /^Options:/ { exit } NR >= 3' | sed '$ { /^$/d }' | troff_text |
     sed 's/^$/.PP/'
   printf '.SH OPTIONS\n'
-  printf '%s\n' "$help" | help_options | while IFS=$'\t' read -r spec text; do man_entry "$spec" "$text"; done
+  printf '%s\n' "$help" | help_options | while IFS=$'\t' read -r option text; do man_entry "$option" "$text"; done
   printf '.SH "EXIT STATUS"\n'
   printf '%s\n' "$help" | awk '/^Exit status:/ { inside = 1 } inside && /^$/ { exit } inside' |
     sed 's/^Exit status: //' | troff_text
@@ -138,14 +138,14 @@ if [ "$mode" = check ]; then
     done
     "$bin/$p" --help | help_options > "$out/options"
     man_option_names "$page" | sort -u > "$out/documented"
-    while IFS=$'\t' read -r spec text; do
+    while IFS=$'\t' read -r option text; do
       missing=false
-      for name in $(printf '%s\n' "$spec" | option_names); do
+      for name in $(printf '%s\n' "$option" | option_names); do
         grep -qxF -- "$name" "$out/documented" || missing=true
       done
       if $missing; then
-        printf '%s: --help lists "%s", which its OPTIONS section lacks; paste this entry there:\n' "$page" "$spec" >&2
-        man_entry "$spec" "$text" >&2
+        printf '%s: --help lists "%s", which its OPTIONS section lacks; paste this entry there:\n' "$page" "$option" >&2
+        man_entry "$option" "$text" >&2
         status=1
       fi
     done < "$out/options"

@@ -201,14 +201,15 @@ void player_take_controls(Player& p) {
     // Back to the state before the block that is refilled first.
     int32_t from = p.playing_block.load() + player_control_lead_blocks;
     if (from >= block_count) from -= block_count;
-    p.playback = p.snapshots[from];
-    p.song_block = p.snapshot_song_block[from];
-    p.last_info = p.snapshot_info[from];
     if (seek) {
         p.playback = *p.seek_to;
         p.song_block = p.seek_block;
         p.last_info = p.seek_info;
         p.seek_ready.store(0, std::memory_order_release);
+    } else {
+        p.playback = p.snapshots[from];
+        p.song_block = p.snapshot_song_block[from];
+        p.last_info = p.snapshot_info[from];
     }
     p.playback.muted_channels = p.want_muted.load(std::memory_order_relaxed);
     p.paused = p.want_paused.load(std::memory_order_relaxed) != 0;

@@ -16,9 +16,6 @@ bool console_stop_requested();
 bool console_keys_begin();
 // Puts the terminal back as console_keys_begin found it; nothing if it changed nothing.
 void console_keys_end();
-// Waits up to `timeout_ms` (less when a key or a stop request comes) and tells whether q, Q
-// or a lone Escape was typed; other keys are read and dropped. Without keys it only waits.
-bool console_quit_key(int timeout_ms);
 
 // Whether `stream` (stdout or stderr) goes to a terminal.
 bool console_is_terminal(std::FILE* stream);
@@ -34,6 +31,7 @@ struct ConsoleKeyPress {
     ConsoleKey key;
     char text;   // the character of a text key
 };
-// Waits as console_quit_key does and returns the keys typed (at most `max`) in `keys`:
-// q, Q and a lone Escape as quit, the arrow keys and Home, other characters as text.
+// Waits up to `timeout_ms` (less when a key or a stop request comes) and returns the keys
+// typed (at most `max`; the rest are read and dropped) in `keys`: q, Q and a lone Escape as
+// quit, the arrow keys and Home, other characters as text. Without keys it only waits.
 int console_read_keys(ConsoleKeyPress* keys, int max, int timeout_ms);

@@ -120,23 +120,6 @@ void console_keys_end() {
 // Escape sequences (arrow keys) are not a lone Escape and are ignored. A signal ends the
 // wait early in both cases. Keys belong to whoever has the terminal in the foreground:
 // reading them from the background would stop the process (SIGTTIN).
-bool console_quit_key(int timeout_ms) {
-    if (!keys_on || !terminal_in_foreground()) {
-        timespec pause{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-        nanosleep(&pause, nullptr);
-        return false;
-    }
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) <= 0) return false;
-    char keys[16];
-    const ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
-    if (n <= 0) return false;
-    if (n == 1 && keys[0] == 27) return true;
-    for (ssize_t i = 0; i < n; ++i)
-        if (keys[i] == 'q' || keys[i] == 'Q') return true;
-    return false;
-}
-
 bool console_is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 bool console_cursor_moves(std::FILE* stream) { return console_is_terminal(stream); }

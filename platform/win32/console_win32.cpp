@@ -54,30 +54,6 @@ void console_keys_end() {
     input = nullptr;
 }
 
-bool console_quit_key(int timeout_ms) {
-    if (!input) {
-        Sleep(static_cast<DWORD>(timeout_ms));
-        return false;
-    }
-    if (WaitForSingleObject(input, static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0) return false;
-    // Everything waiting is read, so that the handle is not signalled again for it; mouse,
-    // focus and size events are dropped with the other keys.
-    bool quit = false;
-    DWORD pending = 0;
-    while (GetNumberOfConsoleInputEvents(input, &pending) && pending > 0) {
-        INPUT_RECORD records[16];
-        DWORD got = 0;
-        if (!ReadConsoleInputA(input, records, 16, &got) || got == 0) break;
-        for (DWORD i = 0; i < got; ++i) {
-            if (records[i].EventType != KEY_EVENT || !records[i].Event.KeyEvent.bKeyDown) continue;
-            const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
-            const char c = key.uChar.AsciiChar;
-            if (key.wVirtualKeyCode == VK_ESCAPE || c == 'q' || c == 'Q') quit = true;
-        }
-    }
-    return quit;
-}
-
 bool console_cursor_moves(std::FILE* stream) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;

@@ -85,36 +85,88 @@ inline void mixer_add_frame(float* out, double v, double left, double right)
 
 #if defined(__wasm_simd128__)
 
-// The browser's loops (built with -msimd128): a frame's left and right sums side by side
-// in one vector of two doubles, its two sample values read as one 32-bit word. Lane by lane
-// the same operations as the loops above, so the same bits.
-inline double mixer_sample_scaled_word(const int16_t* data, uint64_t r)
+// The browser's loops (built with -msimd128), two frames per pass. The two sample values of
+// a frame are read as one 32-bit word; v * 2^31 = s0 * 2^31 + (frac >> 1) * (s1 - s0) is
+// formed in doubles from 32-bit lanes: both products are below 2^48 and so is their sum,
+// so every step is exact and v is the same double the portable loop forms in integers.
+// Each frame's left and right sums then sit side by side in one vector of two doubles:
+// lane by lane the same products and sums as the portable loop, so the same bits.
+inline v128_t mixer_pair_scaled_simd128(const int16_t* data, uint64_t r0, uint64_t r1)
 {
-    uint32_t word;
-    std::memcpy(&word, data + static_cast<int32_t>(static_cast<int64_t>(r) >> 32), sizeof word);
-    const int64_t s0 = static_cast<int16_t>(word);
-    const int64_t s1 = static_cast<int16_t>(word >> 16);
-    const int64_t half_frac = static_cast<uint32_t>(r) >> 1;
-    return static_cast<double>(s0 * (int64_t{1} << 31) + half_frac * (s1 - s0));
+    uint32_t w0;
+    uint32_t w1;
+    std::memcpy(&w0, data + static_cast<int32_t>(static_cast<int64_t>(r0) >> 32), sizeof w0);
+    std::memcpy(&w1, data + static_cast<int32_t>(static_cast<int64_t>(r1) >> 32), sizeof w1);
+    const v128_t words = wasm_i32x4_make(static_cast<int32_t>(w0), static_cast<int32_t>(w1),
+                                         static_cast<int32_t>(static_cast<uint32_t>(r0) >> 1),
+                                         static_cast<int32_t>(static_cast<uint32_t>(r1) >> 1));
+    const v128_t s0 = wasm_i32x4_shr(wasm_i32x4_shl(words, 16), 16);
+    const v128_t diff = wasm_i32x4_sub(wasm_i32x4_shr(words, 16), s0);
+    const v128_t half_frac = wasm_i32x4_shuffle(words, words, 2, 3, 2, 3);
+    return wasm_f64x2_add(wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(s0), wasm_f64x2_splat(2147483648.0)),
+                          wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(half_frac),
+                                         wasm_f64x2_convert_low_i32x4(diff)));
 }
 
-inline void mixer_add_frame_simd128(float* out, double v, v128_t factors)
+// Adds v0 * factors0 into the frame at out and v1 * factors1 into the next one.
+inline void mixer_add_pair_simd128(float* out, v128_t v, v128_t factors0, v128_t factors1)
 {
+    const v128_t acc = wasm_v128_load(out);
+    const v128_t sum0 = wasm_f64x2_add(wasm_f64x2_promote_low_f32x4(acc),
+                                       wasm_f64x2_mul(wasm_i64x2_shuffle(v, v, 0, 0), factors0));
+    const v128_t sum1 = wasm_f64x2_add(wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(acc, acc, 2, 3, 2, 3)),
+                                       wasm_f64x2_mul(wasm_i64x2_shuffle(v, v, 1, 1), factors1));
+    wasm_v128_store(out, wasm_i32x4_shuffle(wasm_f32x4_demote_f64x2_zero(sum0),
+                                            wasm_f32x4_demote_f64x2_zero(sum1), 0, 1, 4, 5));
+}
+
+// An odd last frame.
+inline void mixer_add_frame_simd128(float* out, const int16_t* data, uint64_t r, v128_t factors)
+{
+    const v128_t v = mixer_pair_scaled_simd128(data, r, r);
     const v128_t acc = wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(out));
-    const v128_t sum = wasm_f64x2_add(acc, wasm_f64x2_mul(wasm_f64x2_splat(v), factors));
+    const v128_t sum = wasm_f64x2_add(acc, wasm_f64x2_mul(wasm_i64x2_shuffle(v, v, 0, 0), factors));
     wasm_v128_store64_lane(out, wasm_f32x4_demote_f64x2_zero(sum), 0);
+}
+
+// Both sides, or only the side (0 left, 1 right) whose factor is not 0: the other would add
+// +-0, which leaves every float as it is (see mixer.cpp). One side's sums of two frames
+// share a vector, picked out of the frames and put back beside the other side's floats.
+template <int Side>
+void mixer_kernel_sides_simd128(const KernelChunk& c, GainPair factors)
+{
+    const v128_t f = wasm_f64x2_make(factors.left * frac_unit, factors.right * frac_unit);
+    const v128_t side_factor = wasm_f64x2_splat((Side == 1 ? factors.right : factors.left) * frac_unit);
+    float* out = c.out;
+    uint64_t r = c.first;
+    const int32_t pairs = c.count & ~1;
+    for (int32_t i = 0; i < pairs; i += 2) {
+        const v128_t v = mixer_pair_scaled_simd128(c.data, r, r + c.step);
+        if constexpr (Side < 0) {
+            mixer_add_pair_simd128(out, v, f, f);
+        } else {
+            const v128_t acc = wasm_v128_load(out);
+            const v128_t mine = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(acc, acc, Side, 2 + Side, 0, 0));
+            const v128_t sum = wasm_f32x4_demote_f64x2_zero(wasm_f64x2_add(mine, wasm_f64x2_mul(v, side_factor)));
+            if constexpr (Side == 0)
+                wasm_v128_store(out, wasm_i32x4_shuffle(sum, acc, 0, 5, 1, 7));
+            else
+                wasm_v128_store(out, wasm_i32x4_shuffle(acc, sum, 0, 4, 2, 5));
+        }
+        r += 2 * c.step;
+        out += 4;
+    }
+    if (pairs != c.count) mixer_add_frame_simd128(out, c.data, r, f);
 }
 
 void mixer_kernel_simd128(const KernelChunk& c, GainPair factors)
 {
-    const v128_t f = wasm_f64x2_make(factors.left * frac_unit, factors.right * frac_unit);
-    float* out = c.out;
-    uint64_t r = c.first;
-    for (int32_t i = 0; i < c.count; ++i) {
-        mixer_add_frame_simd128(out, mixer_sample_scaled_word(c.data, r), f);
-        r += c.step;
-        out += 2;
-    }
+    if (factors.left == 0.0)
+        mixer_kernel_sides_simd128<1>(c, factors);
+    else if (factors.right == 0.0)
+        mixer_kernel_sides_simd128<0>(c, factors);
+    else
+        mixer_kernel_sides_simd128<-1>(c, factors);
 }
 
 void mixer_kernel_ramp_simd128(const KernelChunk& c, GainPair& factors, GainPair steps)
@@ -123,11 +175,17 @@ void mixer_kernel_ramp_simd128(const KernelChunk& c, GainPair& factors, GainPair
     const v128_t step = wasm_f64x2_make(steps.left * frac_unit, steps.right * frac_unit);
     float* out = c.out;
     uint64_t r = c.first;
-    for (int32_t i = 0; i < c.count; ++i) {
-        mixer_add_frame_simd128(out, mixer_sample_scaled_word(c.data, r), f);
+    const int32_t pairs = c.count & ~1;
+    for (int32_t i = 0; i < pairs; i += 2) {
+        const v128_t f1 = wasm_f64x2_add(f, step);
+        mixer_add_pair_simd128(out, mixer_pair_scaled_simd128(c.data, r, r + c.step), f, f1);
+        f = wasm_f64x2_add(f1, step);
+        r += 2 * c.step;
+        out += 4;
+    }
+    if (pairs != c.count) {
+        mixer_add_frame_simd128(out, c.data, r, f);
         f = wasm_f64x2_add(f, step);
-        r += c.step;
-        out += 2;
     }
     factors.left = wasm_f64x2_extract_lane(f, 0) * 2147483648.0;
     factors.right = wasm_f64x2_extract_lane(f, 1) * 2147483648.0;

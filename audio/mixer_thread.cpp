@@ -105,7 +105,8 @@ StartResult player_start_from(Player& p, const Song* song, const Renderer* from)
 
     p.stop_request.store(0);
     // A platform without threads calls the poll from its own callbacks.
-    if (output->drive_poll && output->drive_poll(mixer_poll_entry, &p)) return start_ok();
+    p.driven = output->drive_poll && output->drive_poll(mixer_poll_entry, &p);
+    if (p.driven) return start_ok();
     // A created thread counts as running until its last action.
     p.thread_exited.store(0);
     if (!platform_thread_create(&p.mixer_thread, mixer_thread_entry, &p, "wq-mixer")) {
@@ -137,6 +138,12 @@ void mixer_poll(Player& p) {
         p.blocks_heard.store(p.blocks_heard.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     player_take_controls(p);
+    int32_t finished = device_block - p.next_block_to_fill;
+    if (finished < 0) finished += block_count;
+    if (p.driven && finished < driven_fill_batch_blocks) {
+        p.mixing_busy.store(0);
+        return;
+    }
     while (p.next_block_to_fill != device_block && !p.stop_request.load()) {
         player_fill_block(p);
         output->ring_written();

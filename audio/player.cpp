@@ -65,6 +65,7 @@ void player_stop(Player& p) {
     p.seek_ready.store(0);
     if (p.open_output) p.open_output->close();
     p.open_output = nullptr;
+    p.driven = false;
     p.next_block_to_fill = 0;
     p.playing_block.store(0);
 }

@@ -33,6 +33,7 @@ struct Player {
     std::atomic<uint8_t> mixing_busy;       // mixer thread: inside a block
     std::atomic<uint8_t> thread_exited{1};  // mixer thread: 1 when none runs
     const AudioOutput* open_output;         // null when no device is open
+    bool driven = false;                    // the output's callbacks run the poll: no thread
     PlatformThread mixer_thread;
 
     // What the listener asks for, written by the controlling thread and taken up by the
@@ -83,5 +84,13 @@ void player_fill_block(Player& p);
 void player_take_controls(Player& p);
 // One poll of the device: advances the playing block and refills every block the device
 // has finished. The mixer thread runs it every 5 ms; a platform without threads runs it
-// from its own callbacks (AudioOutput::drive_poll). Does nothing once a stop is requested.
+// from its own callbacks (AudioOutput::drive_poll), and refills only once
+// driven_fill_batch_blocks are finished. Does nothing once a stop is requested.
 void mixer_poll(Player& p);
+
+// A driven poll shares its one thread with everything else the program does, and each
+// return to the mixer starts from cold caches (some tenths of a millisecond in a browser
+// page), which a batch pays once: it refills 75 blocks (1.5 s) at a time. The ring still
+// holds 0.5 s ahead, and the poll runs in the very callback that takes sound from it, so
+// a stalled thread stops both.
+constexpr int32_t driven_fill_batch_blocks = 75;

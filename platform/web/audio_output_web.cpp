@@ -1,7 +1,7 @@
 // The output device in a browser: Web Audio at 44100 Hz, a ScriptProcessorNode reading the
 // player's ring straight from the wasm heap (an AudioWorklet cannot reach wasm code in this
 // Emscripten). The page has no threads: the player hands over its poll (drive_poll), and
-// the audio callback runs it before every buffer, as the display's swap does every frame.
+// the audio callback runs it after every buffer, as soon as the played count has moved.
 //
 // State on the JavaScript side lives in Module.wqAudio; the page reads its
 // framesConsumed, and context (the AudioContext, made once and kept, suspended while no show
@@ -33,7 +33,6 @@ EM_JS(int, web_audio_open, (), {
     A.played = 0;
     A.node = A.context.createScriptProcessor(1024, 0, 2);
     A.node.onaudioprocess = function(event) {
-        Module["_wq_web_audio_callback"]();
         var left = event.outputBuffer.getChannelData(0);
         var right = event.outputBuffer.getChannelData(1);
         var n = left.length;
@@ -55,6 +54,7 @@ EM_JS(int, web_audio_open, (), {
         A.offset = offset;
         A.played = (A.played + 4 * n) >>> 0;
         A.framesConsumed += n;
+        Module["_wq_web_audio_callback"](A.played);
     };
     A.node.connect(A.context.destination);
     return 1;
@@ -67,8 +67,6 @@ EM_JS(void, web_audio_play_loop, (const int16_t* ring, uint32_t bytes), {
     A.offset = 0;
     A.played = 0;
 });
-
-EM_JS(uint32_t, web_audio_played, (), { return Module["wqAudio"].played >>> 0; });
 
 EM_JS(void, web_audio_reset, (), {
     var A = Module["wqAudio"];
@@ -93,6 +91,7 @@ bool device_open = false;
 void (*driven_poll)(void*) = nullptr;
 void* driven_context = nullptr;
 double mix_ms = 0;
+uint32_t played_bytes = 0;   // the count the last callback left, handed in by it
 
 const char* open_error_text = "";
 
@@ -110,12 +109,14 @@ bool web_open() {
 const char* web_open_error() { return open_error_text; }
 
 void web_play_loop(const int16_t* ring, uint32_t bytes) {
-    if (device_open) web_audio_play_loop(ring, bytes);
+    if (!device_open) return;
+    web_audio_play_loop(ring, bytes);
+    played_bytes = 0;
 }
 
 bool web_position(uint32_t* bytes) {
     if (!device_open) return false;
-    *bytes = web_audio_played();
+    *bytes = played_bytes;
     return true;
 }
 
@@ -151,15 +152,33 @@ const AudioOutput web_output = {web_open,      web_play_loop, web_position,
 
 }  // namespace
 
-void web_audio_frame_poll() {
+namespace {
+
+void web_audio_run_poll() {
     if (!driven_poll) return;
+    // Reading the clock costs about a microsecond here, as much as a poll that finds
+    // nothing to fill: a back-to-back reading, taken every time, is the clock's own share.
+    const double before = emscripten_get_now();
     const double start = emscripten_get_now();
     driven_poll(driven_context);
-    mix_ms += emscripten_get_now() - start;
+    mix_ms += (emscripten_get_now() - start) - (start - before);
 }
 
-// Called by the audio callback before it reads a buffer from the ring.
-extern "C" EMSCRIPTEN_KEEPALIVE void wq_web_audio_callback() { web_audio_frame_poll(); }
+}  // namespace
+
+// Web Audio's callbacks poll themselves, right after each buffer moves the played count
+// on; frames would only find nothing new. Without the device (the silent stand-in, whose
+// clock moves on between frames) the frames poll.
+void web_audio_frame_poll() {
+    if (!device_open) web_audio_run_poll();
+}
+
+// Called by the audio callback after it has taken a buffer from the ring, with the count
+// of bytes played: the poll reads it without a call back out to JavaScript.
+extern "C" EMSCRIPTEN_KEEPALIVE void wq_web_audio_callback(uint32_t played) {
+    played_bytes = played;
+    web_audio_run_poll();
+}
 
 // Milliseconds spent in the player's poll (filling blocks) since the page loaded.
 extern "C" EMSCRIPTEN_KEEPALIVE double wq_web_mix_ms() { return mix_ms; }

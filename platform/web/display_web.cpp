@@ -176,9 +176,8 @@ bool web_display_escape_pressed() {
     return pressed;
 }
 
-// With no threads, the player's poll runs here too: the audio callback polls before it
-// takes a buffer, so only this poll moves the reported block on to that buffer before the
-// frame reads the position (otherwise it would lag one buffer, 23 ms).
+// With no threads, the player's poll runs from the audio callback, just after each buffer;
+// here only when there is no device (the silent stand-in's clock moves between frames).
 void web_display_swap() {
     web_audio_frame_poll();
     web_display_next_frame();

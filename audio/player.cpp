@@ -49,15 +49,19 @@ void player_stop(Player& p) {
     delete[] p.block_table;
     p.block_table = nullptr;
     delete[] p.snapshots;
+    delete[] p.snapshot_block;
     delete[] p.snapshot_song_block;
     delete[] p.snapshot_info;
+    delete[] p.snapshot_paused;
     delete[] p.block_song;
     delete[] p.block_state;
     delete[] p.block_levels;
     delete p.seek_to;
     p.snapshots = nullptr;
+    p.snapshot_block = nullptr;
     p.snapshot_song_block = nullptr;
     p.snapshot_info = nullptr;
+    p.snapshot_paused = nullptr;
     p.block_song = nullptr;
     p.block_state = nullptr;
     p.block_levels = nullptr;
@@ -161,9 +165,15 @@ void player_fill_block(Player& p) {
     const int32_t b = p.next_block_to_fill;
     int16_t* pcm = p.pcm_ring + static_cast<size_t>(b) * block_frames * 2;
     if (p.snapshots) {
-        p.snapshots[b] = p.playback;
-        p.snapshot_song_block[b] = p.song_block;
-        p.snapshot_info[b] = p.last_info;
+        if (b % snapshot_group_blocks == 0 || p.snapshot_next_fill) {
+            const int32_t g = b / snapshot_group_blocks;
+            p.snapshots[g] = p.playback;
+            p.snapshot_block[g] = b;
+            p.snapshot_song_block[g] = p.song_block;
+            p.snapshot_info[g] = p.last_info;
+            p.snapshot_paused[g] = p.paused;
+            p.snapshot_next_fill = false;
+        }
     }
     uint8_t levels[max_channels] = {};
     BlockInfo info = p.last_info;
@@ -208,13 +218,25 @@ void player_take_controls(Player& p) {
         p.last_info = p.seek_info;
         p.seek_ready.store(0, std::memory_order_release);
     } else {
-        p.playback = p.snapshots[from];
-        p.song_block = p.snapshot_song_block[from];
-        p.last_info = p.snapshot_info[from];
+        const int32_t g = from / snapshot_group_blocks;
+        p.playback = p.snapshots[g];
+        p.song_block = p.snapshot_song_block[g];
+        p.last_info = p.snapshot_info[g];
+        // The blocks since, as they were filled (a paused one holds the song); the sound
+        // goes nowhere.
+        if (!p.snapshot_paused[g]) {
+            for (int32_t b = p.snapshot_block[g]; b < from; ++b) {
+                p.last_info = fill_block(p.playback, p.kernel, p.mix_buffer, p.replay_pcm);
+                ++p.song_block;
+            }
+        }
     }
     p.playback.muted_channels = p.want_muted.load(std::memory_order_relaxed);
     p.paused = p.want_paused.load(std::memory_order_relaxed) != 0;
     p.next_block_to_fill = from;
+    // The blocks refilled from here on have other controls than the group's saved state,
+    // or after a seek another song position altogether: this block's state is saved too.
+    p.snapshot_next_fill = true;
 }
 
 bool player_set_paused(Player& p, bool paused) {

@@ -12,6 +12,13 @@
 
 struct AudioOutput;
 
+// A state saved every 4 blocks costs a quarter of the copying; a control then renders up to
+// 3 blocks again, all of them ahead of the one heard (player_control_lead_blocks).
+constexpr int32_t snapshot_group_blocks = 4;
+static_assert(block_count % snapshot_group_blocks == 0 &&
+              snapshot_group_blocks <= player_control_lead_blocks);
+constexpr int32_t snapshot_count = block_count / snapshot_group_blocks;
+
 struct Player {
     Playback playback;                      // the sequencer's record; playback.song plays
     const Song* song;                       // the song playing, for the controlling thread
@@ -54,11 +61,19 @@ struct Player {
     bool paused;
     int64_t song_block;                     // the song's block the next filled block plays
     BlockInfo last_info;                    // position of the last block of the song filled
-    // Per ring block: the state before it was filled, so that a change can refill from
-    // there; null in a player that has none (it then takes no controls).
+    // So that a change can refill from any block: per group of snapshot_group_blocks ring
+    // blocks, the state (and pause) before the group's first block or, if later, before
+    // the first block filled after the last control in it (snapshot_block says which).
+    // Controls only ever go forward, so the blocks from there to any later refill were
+    // all filled with the saved state's controls: rendering them again reaches its state.
+    // Null in a player that has none (it then takes no controls).
     Playback* snapshots;
+    int32_t* snapshot_block;
     int64_t* snapshot_song_block;
     BlockInfo* snapshot_info;
+    bool* snapshot_paused;
+    bool snapshot_next_fill;                // a control set the fill back: save its state
+    int16_t replay_pcm[block_frames * 2];   // where a block rendered again goes
     // Per ring block, beside block_table, for the status: the song's block, and pattern,
     // speed, BPM, voices sounding and pause packed in 8 bits each (pause in bit 31); the
     // channel peaks, four to a word.

@@ -129,4 +129,32 @@ TEST_F(PlayerControls, MutedChannelsFallSilentAndShowNoLevel) {
     EXPECT_GT(loud, 0);
 }
 
+// Controls close together: each goes back into blocks the one before it refilled, the
+// third into the same group of blocks as the second, so the states saved must bring the
+// song to the same place as one render with the same changes.
+TEST_F(PlayerControls, ControlsInQuickSuccessionRefillAsOneRenderWould) {
+    auto r = std::make_unique<Renderer>();
+    ASSERT_TRUE(renderer_start(*r, song).ok());
+    rendered(*r, 15);
+    r->playback.muted_channels = 0x0F;
+    const std::vector<Block> muted = rendered(*r, 2);     // song blocks 15 and 16
+    r->playback.muted_channels = 0;
+    const std::vector<Block> unmuted = rendered(*r, 2);   // 17 and 18, then a pause
+    const std::vector<Block> resumed = rendered(*r, 90);  // 19 on
+
+    ASSERT_TRUE(player_set_muted_channels(*player, 0x0F));
+    poll_at(11);
+    ASSERT_TRUE(player_set_muted_channels(*player, 0));
+    poll_at(13);
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(ring_block(15 + i), muted[i]) << "block " << 15 + i;
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(ring_block(17 + i), unmuted[i]) << "block " << 17 + i;
+    ASSERT_TRUE(player_set_paused(*player, true));
+    poll_at(15);
+    ASSERT_TRUE(player_set_paused(*player, false));
+    poll_at(20);
+    const Block silence(block_frames * 2, 0);
+    for (int32_t i = 20; i < 24; ++i) EXPECT_EQ(ring_block(i), silence) << "block " << i;
+    for (int32_t i = 0; i < 90; ++i) ASSERT_EQ(ring_block(24 + i), resumed[i]) << "song block " << 19 + i;
+}
+
 }  // namespace

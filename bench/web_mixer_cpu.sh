@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The mixer's cost on the default song, in the browser page against native:
 #   page     the page's polls filling blocks, timed in the page while the show plays to its
-#            end in headless Chromium (bench/web_mixer_cpu.js)
+#            end in headless Chromium (bench/web_mixer_cpu.js), the best of three plays
 #   node     the wasm xmrender under node: CPU time (user + system, best of 3) of a long render
 #   native   the native xmrender, the same
 # each as milliseconds of CPU per second of sound, that is tenths of a percent of one core.
 #   bench/web_mixer_cpu.sh [NATIVE_BUILD] [WEB_BUILD] [SECONDS]
-# Needs both builds (scripts/build-web.sh makes them) and Chromium; takes about 2 minutes.
+# Needs both builds (scripts/build-web.sh makes them) and Chromium; takes about 5 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:-build-release}
@@ -31,9 +31,16 @@ line() {   # name cpu-ms sound-seconds [note]
 }
 
 echo "the default song ($song):"
-page=$(node bench/web_mixer_cpu.js "$web/site")
-read -r page_ms page_s page_wall <<<"$(node -e 'const r = JSON.parse(process.argv[1]); console.log(r.mixMs, r.soundSeconds, r.wallSeconds)' "$page")"
-line page "$page_ms" "$page_s" "  (played in $page_wall s)"
+# The page's figure is wall time inside the polls, so the machine's other work can only add
+# to it: the best of three plays.
+page_ms=
+for _ in 1 2 3; do
+  page=$(node bench/web_mixer_cpu.js "$web/site")
+  read -r ms page_s page_wall <<<"$(node -e 'const r = JSON.parse(process.argv[1]); console.log(r.mixMs, r.soundSeconds, r.wallSeconds)' "$page")"
+  echo "    one play: $ms ms" >&2
+  if [ -z "$page_ms" ] || awk -v t="$ms" -v b="$page_ms" 'BEGIN { exit !(t < b) }'; then page_ms=$ms; fi
+done
+line page "$page_ms" "$page_s" "  (best of 3 plays of $page_wall s)"
 wasm=$(best_cpu node "$web/bin/xmrender.js" "$song" "$tmp/w.wav" --seconds "$seconds")
 line node "$(awk -v c="$wasm" 'BEGIN { print c * 1000 }')" "$seconds"
 cpu=$(best_cpu "$native/bin/xmrender" "$song" "$tmp/n.wav" --seconds "$seconds")

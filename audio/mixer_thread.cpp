@@ -66,19 +66,13 @@ StartResult player_start_from(Player& p, const Song* song, const Renderer* from)
     p.block_table = new (std::nothrow) std::atomic<BlockInfo>[block_count]();
     p.pcm_ring = static_cast<int16_t*>(std::calloc(static_cast<size_t>(ring_frames) * 2, sizeof(int16_t)));
     // What the controls and the status need: the states to refill from, the block details.
-    p.snapshots = new (std::nothrow) Playback[snapshot_count];
-    p.snapshot_block = new (std::nothrow) int32_t[snapshot_count]();
-    p.snapshot_song_block = new (std::nothrow) int64_t[snapshot_count]();
-    p.snapshot_info = new (std::nothrow) BlockInfo[snapshot_count]();
-    p.snapshot_paused = new (std::nothrow) bool[snapshot_count]();
+    p.snapshots = new (std::nothrow) Snapshot[snapshot_count];
     p.snapshot_next_fill = false;
     p.block_song = new (std::nothrow) std::atomic<uint32_t>[block_count]();
     p.block_state = new (std::nothrow) std::atomic<uint32_t>[block_count]();
     p.block_levels = new (std::nothrow) std::atomic<uint32_t>[block_count * player_level_words]();
-    p.seek_to = new (std::nothrow) Playback;
-    if (!p.block_table || !p.pcm_ring || !p.snapshots || !p.snapshot_block || !p.snapshot_song_block ||
-        !p.snapshot_info || !p.snapshot_paused ||
-        !p.block_song || !p.block_state || !p.block_levels || !p.seek_to)
+    p.seek_to = new (std::nothrow) RefillState;
+    if (!p.block_table || !p.pcm_ring || !p.snapshots || !p.block_song || !p.block_state || !p.block_levels || !p.seek_to)
         return player_start_failed(p, start_failed(StartError::out_of_memory));
     p.song_block = 0;
     p.last_info = BlockInfo{};
@@ -142,8 +136,8 @@ void mixer_poll(Player& p) {
         p.blocks_heard.store(p.blocks_heard.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     player_take_controls(p);
-    int32_t finished = device_block - p.next_block_to_fill;
-    if (finished < 0) finished += block_count;
+    // A driven poll waits for a batch; a control sets the fill back, which makes one at once.
+    const int32_t finished = (device_block - p.next_block_to_fill + block_count) % block_count;
     if (p.driven && finished < driven_fill_batch_blocks) {
         p.mixing_busy.store(0);
         return;

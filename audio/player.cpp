@@ -49,19 +49,11 @@ void player_stop(Player& p) {
     delete[] p.block_table;
     p.block_table = nullptr;
     delete[] p.snapshots;
-    delete[] p.snapshot_block;
-    delete[] p.snapshot_song_block;
-    delete[] p.snapshot_info;
-    delete[] p.snapshot_paused;
     delete[] p.block_song;
     delete[] p.block_state;
     delete[] p.block_levels;
     delete p.seek_to;
     p.snapshots = nullptr;
-    p.snapshot_block = nullptr;
-    p.snapshot_song_block = nullptr;
-    p.snapshot_info = nullptr;
-    p.snapshot_paused = nullptr;
     p.block_song = nullptr;
     p.block_state = nullptr;
     p.block_levels = nullptr;
@@ -158,22 +150,27 @@ uint32_t pack_state(const Playback& play, bool paused) {
            (paused ? 1u << 31 : 0u);
 }
 
+// The song's next block into pcm: ticks, mixing, PCM, position.
+BlockInfo play_block(Player& p, int16_t* pcm) {
+    p.last_info = fill_block(p.playback, p.kernel, p.mix_buffer, pcm);
+    ++p.song_block;
+    return p.last_info;
+}
+
 }  // namespace
 
 void player_fill_block(Player& p) {
     if (!p.playback.song || !p.pcm_ring || !p.block_table) return;
     const int32_t b = p.next_block_to_fill;
     int16_t* pcm = p.pcm_ring + static_cast<size_t>(b) * block_frames * 2;
-    if (p.snapshots) {
-        if (b % snapshot_group_blocks == 0 || p.snapshot_next_fill) {
-            const int32_t g = b / snapshot_group_blocks;
-            p.snapshots[g] = p.playback;
-            p.snapshot_block[g] = b;
-            p.snapshot_song_block[g] = p.song_block;
-            p.snapshot_info[g] = p.last_info;
-            p.snapshot_paused[g] = p.paused;
-            p.snapshot_next_fill = false;
-        }
+    if (p.snapshots && (b % snapshot_group_blocks == 0 || p.snapshot_next_fill)) {
+        Snapshot& saved = p.snapshots[b / snapshot_group_blocks];
+        saved.state.playback = p.playback;
+        saved.state.song_block = p.song_block;
+        saved.state.last_info = p.last_info;
+        saved.block = b;
+        saved.paused = p.paused;
+        p.snapshot_next_fill = false;
     }
     uint8_t levels[max_channels] = {};
     BlockInfo info = p.last_info;
@@ -186,10 +183,8 @@ void player_fill_block(Player& p) {
         if (measure)
             for (int32_t k = 0; k < voice_count; ++k)
                 before[k] = VoiceMark{p.playback.voices[k].sample, p.playback.voices[k].position};
-        info = fill_block(p.playback, p.kernel, p.mix_buffer, pcm);
+        info = play_block(p, pcm);
         if (measure) measure_levels(p.playback, before, levels);
-        p.last_info = info;
-        ++p.song_block;
     }
     p.block_table[b].store(info, std::memory_order_relaxed);
     if (p.block_song) {
@@ -212,24 +207,17 @@ void player_take_controls(Player& p) {
     // Back to the state before the block that is refilled first.
     int32_t from = p.playing_block.load() + player_control_lead_blocks;
     if (from >= block_count) from -= block_count;
+    const Snapshot& saved = p.snapshots[from / snapshot_group_blocks];
+    const RefillState& state = seek ? *p.seek_to : saved.state;
+    p.playback = state.playback;
+    p.song_block = state.song_block;
+    p.last_info = state.last_info;
     if (seek) {
-        p.playback = *p.seek_to;
-        p.song_block = p.seek_block;
-        p.last_info = p.seek_info;
         p.seek_ready.store(0, std::memory_order_release);
-    } else {
-        const int32_t g = from / snapshot_group_blocks;
-        p.playback = p.snapshots[g];
-        p.song_block = p.snapshot_song_block[g];
-        p.last_info = p.snapshot_info[g];
+    } else if (!saved.paused) {
         // The blocks since, as they were filled (a paused one holds the song); the sound
         // goes nowhere.
-        if (!p.snapshot_paused[g]) {
-            for (int32_t b = p.snapshot_block[g]; b < from; ++b) {
-                p.last_info = fill_block(p.playback, p.kernel, p.mix_buffer, p.replay_pcm);
-                ++p.song_block;
-            }
-        }
+        for (int32_t b = saved.block; b < from; ++b) play_block(p, p.replay_pcm);
     }
     p.playback.muted_channels = p.want_muted.load(std::memory_order_relaxed);
     p.paused = p.want_paused.load(std::memory_order_relaxed) != 0;
@@ -262,9 +250,9 @@ namespace {
 // Hands a state found by a renderer to the mixer thread.
 bool player_seek_to(Player& p, const Renderer& r, BlockInfo info) {
     if (p.seek_ready.load(std::memory_order_acquire) != 0) return false;
-    *p.seek_to = r.playback;
-    p.seek_block = r.blocks;
-    p.seek_info = info;
+    p.seek_to->playback = r.playback;
+    p.seek_to->song_block = r.blocks;
+    p.seek_to->last_info = info;
     p.seek_ready.store(1, std::memory_order_release);
     return true;
 }

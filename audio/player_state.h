@@ -19,6 +19,21 @@ static_assert(block_count % snapshot_group_blocks == 0 &&
               snapshot_group_blocks <= player_control_lead_blocks);
 constexpr int32_t snapshot_count = block_count / snapshot_group_blocks;
 
+// A state the mixer thread refills from: the sequencer's record, the song's block it fills
+// next and the position of the song's block before.
+struct RefillState {
+    Playback playback;
+    int64_t song_block;
+    BlockInfo last_info;
+};
+
+// A state saved before ring block `block` was filled, with the pause that block had.
+struct Snapshot {
+    RefillState state;
+    int32_t block;
+    bool paused;
+};
+
 struct Player {
     Playback playback;                      // the sequencer's record; playback.song plays
     const Song* song;                       // the song playing, for the controlling thread
@@ -49,12 +64,10 @@ struct Player {
     std::atomic<uint32_t> want_muted;       // channel bits
     std::atomic<uint8_t> want_paused;
     std::atomic<uint8_t> want_levels;       // measure channel peaks
-    // A seek: the controlling thread fills seek_to (and the two values after it) only while
-    // seek_ready is 0, then sets it; the mixer thread copies them and clears it.
+    // A seek: the controlling thread fills seek_to only while seek_ready is 0, then sets
+    // it; the mixer thread copies it and clears it.
     std::atomic<uint8_t> seek_ready;
-    Playback* seek_to;
-    int64_t seek_block;
-    BlockInfo seek_info;
+    RefillState* seek_to;
 
     // Mixer thread only (and the start before it runs).
     uint32_t control_seen;                  // control_changes taken up
@@ -62,16 +75,12 @@ struct Player {
     int64_t song_block;                     // the song's block the next filled block plays
     BlockInfo last_info;                    // position of the last block of the song filled
     // So that a change can refill from any block: per group of snapshot_group_blocks ring
-    // blocks, the state (and pause) before the group's first block or, if later, before
-    // the first block filled after the last control in it (snapshot_block says which).
-    // Controls only ever go forward, so the blocks from there to any later refill were
-    // all filled with the saved state's controls: rendering them again reaches its state.
-    // Null in a player that has none (it then takes no controls).
-    Playback* snapshots;
-    int32_t* snapshot_block;
-    int64_t* snapshot_song_block;
-    BlockInfo* snapshot_info;
-    bool* snapshot_paused;
+    // blocks, the state before the group's first block or, if later, before the first
+    // block filled after the last control in it. Controls only ever go forward, so the
+    // blocks from there to any later refill were all filled with the saved state's
+    // controls: rendering them again reaches its state. Null in a player that has none
+    // (it then takes no controls).
+    Snapshot* snapshots;
     bool snapshot_next_fill;                // a control set the fill back: save its state
     int16_t replay_pcm[block_frames * 2];   // where a block rendered again goes
     // Per ring block, beside block_table, for the status: the song's block, and pattern,

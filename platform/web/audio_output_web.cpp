@@ -145,15 +145,6 @@ bool web_drive_poll(void (*poll)(void*), void* context) {
     return true;
 }
 
-const AudioOutput web_output = {web_open,      web_play_loop, web_position,
-                                web_ring_written, web_reset, web_close,
-                                web_poll_wait, web_wake,      web_raise_priority,
-                                web_drive_poll, web_open_error};
-
-}  // namespace
-
-namespace {
-
 void web_audio_run_poll() {
     if (!driven_poll) return;
     // Reading the clock costs about a microsecond here, as much as a poll that finds
@@ -163,6 +154,11 @@ void web_audio_run_poll() {
     driven_poll(driven_context);
     mix_ms += (emscripten_get_now() - start) - (start - before);
 }
+
+const AudioOutput web_output = {web_open,      web_play_loop, web_position,
+                                web_ring_written, web_reset, web_close,
+                                web_poll_wait, web_wake,      web_raise_priority,
+                                web_drive_poll, web_open_error};
 
 }  // namespace
 

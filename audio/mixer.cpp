@@ -120,9 +120,17 @@ inline bool mixer_boundary_frames(int64_t distance, uint64_t step, int32_t& chun
         s = step;
     }
     // n = ceil(d / s) > chunk exactly when d > chunk * s: most chunks need no division.
-    // A product beyond 64 bits is beyond d.
+    // A product beyond 64 bits is beyond d. Every real step (below 256 frames a frame) has
+    // s below 2^32, and such a product fits: no 128-bit multiply in a 32-bit build.
     uint64_t reach;
-    if (!__builtin_mul_overflow(s, static_cast<uint64_t>(chunk), &reach) && reach < d) return false;
+    bool fits;
+    if (s >> 32 == 0) {
+        reach = s * static_cast<uint64_t>(chunk);
+        fits = true;
+    } else {
+        fits = !__builtin_mul_overflow(s, static_cast<uint64_t>(chunk), &reach);
+    }
+    if (fits && reach < d) return false;
     const uint64_t n = d / s + (d % s != 0 ? 1 : 0);
     if (n > static_cast<uint64_t>(chunk)) return false;
     chunk = static_cast<int32_t>(n);

@@ -2,6 +2,11 @@
 # the wasm xmrender for node.
 set(WEB_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 
+# The player's copies (a saved playback state, the block's zeroed floats) as wasm bulk-memory
+# instructions, not calls out to JavaScript's copy. Only the player: wasm-ld 14 refuses
+# bulk memory beside the loader's thread_local error texts without shared memory.
+target_compile_options(player PRIVATE -mbulk-memory)
+
 # The page's program. The frame loop waits for the browser inside the display's swap:
 # Asyncify instruments only the functions that are on the stack then, so the player (whose
 # indirect calls would otherwise count as possible waits) runs as compiled. From -O2 on the

@@ -31,7 +31,7 @@ void* mixer_thread_entry(void* arg) {
     return nullptr;
 }
 
-void mixer_poll_entry(void* arg) { mixer_poll(*static_cast<Player*>(arg)); }
+int32_t mixer_poll_entry(void* arg) { return mixer_poll(*static_cast<Player*>(arg)); }
 
 // Releases what a failed start set up and gives its reason.
 StartResult player_start_failed(Player& p, StartResult result) {
@@ -116,12 +116,12 @@ StartResult player_start_from(Player& p, const Song* song, const Renderer* from)
 
 }  // namespace
 
-void mixer_poll(Player& p) {
-    if (p.stop_request.load()) return;
+int32_t mixer_poll(Player& p) {
+    if (p.stop_request.load()) return 0;
     const AudioOutput* output = p.open_output;
     uint32_t count = 0;
     // Without a position, keep the last one: never fill a block that may be playing.
-    if (!output || !output->position(&count)) return;
+    if (!output || !output->position(&count)) return 0;
     // Unsigned differences carry the position across the count's wrap without a jump.
     p.device_bytes += static_cast<uint32_t>(count - p.device_count);
     p.device_count = count;
@@ -140,11 +140,14 @@ void mixer_poll(Player& p) {
     const int32_t finished = (device_block - p.next_block_to_fill + block_count) % block_count;
     if (p.driven && finished < driven_fill_batch_blocks) {
         p.mixing_busy.store(0);
-        return;
+        return 0;
     }
+    int32_t filled = 0;
     while (p.next_block_to_fill != device_block && !p.stop_request.load()) {
         player_fill_block(p);
         output->ring_written();
+        ++filled;
     }
     p.mixing_busy.store(0);
+    return filled;
 }

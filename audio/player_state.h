@@ -109,8 +109,9 @@ void player_take_controls(Player& p);
 // One poll of the device: advances the playing block and refills every block the device
 // has finished. The mixer thread runs it every 5 ms; a platform without threads runs it
 // from its own callbacks (AudioOutput::drive_poll), and refills only once
-// driven_fill_batch_blocks are finished. Does nothing once a stop is requested.
-void mixer_poll(Player& p);
+// driven_fill_batch_blocks are finished. Does nothing once a stop is requested. Returns the
+// blocks it filled.
+int32_t mixer_poll(Player& p);
 
 // A driven poll shares its one thread with everything else the program does, and each
 // return to the mixer starts from cold caches (some tenths of a millisecond in a browser

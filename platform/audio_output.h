@@ -32,8 +32,9 @@ struct AudioOutput {
     void (*raise_priority)();
     // A platform without threads runs the player's poll itself, from its audio callback and
     // its frame loop: it keeps `poll` and its `context` (until reset) and returns true, and the player starts
-    // no thread. Null where the player polls on a thread of its own.
-    bool (*drive_poll)(void (*poll)(void* context), void* context);
+    // no thread. The poll returns the blocks it filled. Null where the player polls on a
+    // thread of its own.
+    bool (*drive_poll)(int32_t (*poll)(void* context), void* context);
     // The device's own words for why the last open failed; null where it gives none.
     const char* (*open_error)();
 };

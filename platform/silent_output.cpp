@@ -64,7 +64,7 @@ void fallback_raise_priority() { device()->raise_priority(); }
 
 // A platform without threads drives the poll the same way with or without sound (the web's
 // frame loop polls too).
-bool fallback_drive_poll(void (*poll)(void*), void* context) {
+bool fallback_drive_poll(int32_t (*poll)(void*), void* context) {
     return device()->drive_poll && device()->drive_poll(poll, context);
 }
 

@@ -9,6 +9,8 @@
 // page's start click calls open).
 #include <emscripten.h>
 
+#include <cstdint>
+
 #include "platform/audio_output.h"
 #include "platform/web/web_audio.h"
 
@@ -88,10 +90,24 @@ EM_JS(void, web_audio_close, (), {
 namespace {
 
 bool device_open = false;
-void (*driven_poll)(void*) = nullptr;
+int32_t (*driven_poll)(void*) = nullptr;
 void* driven_context = nullptr;
-double mix_ms = 0;
 uint32_t played_bytes = 0;   // the count the last callback left, handed in by it
+
+// The time the page spends in the player's poll, for the benchmark (bench/web_mixer_cpu.js):
+// the whole, and apart the polls that filled blocks, each with its own time. The machine's
+// other work can only add to a poll's time, so a benchmark takes the least of several plays
+// poll by poll. A show longer than the list keeps only its totals.
+constexpr int32_t max_timed_fills = 8192;
+struct PollTimes {
+    double all_ms = 0;                       // every poll
+    double idle_ms = 0;                      // the polls that filled nothing
+    int32_t fills = 0;                       // the polls that filled blocks, the first
+                                             // max_timed_fills of them listed:
+    double fill_ms[max_timed_fills] = {};
+    int32_t fill_blocks[max_timed_fills] = {};
+};
+PollTimes poll_times;
 
 const char* open_error_text = "";
 
@@ -139,7 +155,7 @@ void web_poll_wait() {}
 void web_wake() {}
 void web_raise_priority() {}
 
-bool web_drive_poll(void (*poll)(void*), void* context) {
+bool web_drive_poll(int32_t (*poll)(void*), void* context) {
     driven_poll = poll;
     driven_context = context;
     return true;
@@ -151,8 +167,19 @@ void web_audio_run_poll() {
     // nothing to fill: a back-to-back reading, taken every time, is the clock's own share.
     const double before = emscripten_get_now();
     const double start = emscripten_get_now();
-    driven_poll(driven_context);
-    mix_ms += (emscripten_get_now() - start) - (start - before);
+    const int32_t filled = driven_poll(driven_context);
+    const double ms = (emscripten_get_now() - start) - (start - before);
+    PollTimes& t = poll_times;
+    t.all_ms += ms;
+    if (filled == 0) {
+        t.idle_ms += ms;
+    } else {
+        if (t.fills < max_timed_fills) {
+            t.fill_ms[t.fills] = ms;
+            t.fill_blocks[t.fills] = filled;
+        }
+        ++t.fills;
+    }
 }
 
 const AudioOutput web_output = {web_open,      web_play_loop, web_position,
@@ -176,8 +203,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wq_web_audio_callback(uint32_t played) {
     web_audio_run_poll();
 }
 
-// Milliseconds spent in the player's poll (filling blocks) since the page loaded.
-extern "C" EMSCRIPTEN_KEEPALIVE double wq_web_mix_ms() { return mix_ms; }
+// Milliseconds spent in the player's poll since the page loaded; in the polls that filled
+// nothing; the count of polls that filled blocks, and each one's milliseconds and blocks
+// (-1 and 0 beyond the first max_timed_fills).
+extern "C" EMSCRIPTEN_KEEPALIVE double wq_web_mix_ms() { return poll_times.all_ms; }
+extern "C" EMSCRIPTEN_KEEPALIVE double wq_web_idle_poll_ms() { return poll_times.idle_ms; }
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t wq_web_fill_polls() { return poll_times.fills; }
+extern "C" EMSCRIPTEN_KEEPALIVE double wq_web_fill_poll_ms(int32_t i) {
+    return i >= 0 && i < poll_times.fills && i < max_timed_fills ? poll_times.fill_ms[i] : -1;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t wq_web_fill_poll_blocks(int32_t i) {
+    return i >= 0 && i < poll_times.fills && i < max_timed_fills ? poll_times.fill_blocks[i] : 0;
+}
 
 const AudioOutput* platform_audio_device() { return &web_output; }
 

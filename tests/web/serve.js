@@ -2,6 +2,10 @@
 //   node tests/web/serve.js DIR PORT_FILE   serves until killed (stop it by its PID) and
 //                                           writes the port to PORT_FILE once it listens
 //   require('./serve').serve(DIR)           the same in-process: a promise of {server, port}
+//   require('./serve').serve(DIR, {isolated: true})
+//                                           with the headers that make the page cross-origin
+//                                           isolated, where performance.now() steps by 5 us
+//                                           instead of 100 us
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -15,7 +19,10 @@ const types = {
   '.data': 'application/octet-stream',
 };
 
-function serve(root) {
+function serve(root, {isolated = false} = {}) {
+  const isolation = isolated
+    ? {'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp'}
+    : {};
   const base = path.resolve(root);
   const server = http.createServer((request, response) => {
     let name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -30,7 +37,7 @@ function serve(root) {
         response.writeHead(404).end();
         return;
       }
-      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream', ...isolation});
       response.end(data);
     });
   });

@@ -209,6 +209,14 @@ inline void mixer_ramp_skip(GainPair& factors, GainPair steps, int32_t count)
     factors.right += count * steps.right;
 }
 
+// The two sample values at position r as one word: data[index] low, data[index + 1] high.
+inline int32_t mixer_word(const int16_t* data, uint64_t r)
+{
+    int32_t word;
+    std::memcpy(&word, data + static_cast<int32_t>(static_cast<int64_t>(r) >> 32), sizeof word);
+    return word;
+}
+
 // Which sides of a frame a loop adds to: a side whose factor is 0 would add +-0, which
 // leaves every float as it is (see mixer.cpp), so it is left alone.
 enum class Sides { both, left, right };
@@ -232,7 +240,6 @@ __attribute__((target("avx2"))) void mixer_kernel_avx2_passes(const KernelChunk&
     const __m256d four = _mm256_set1_pd(4);
     const __m256d side_factor = _mm256_set1_pd(Side == Sides::right ? rt : l);
     const __m256d sample_scale = _mm256_set1_pd(2147483648.0);
-    const __m256i high_words = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
     const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     const uint64_t r = c.first;
     const uint64_t delta = c.step;
@@ -244,10 +251,13 @@ __attribute__((target("avx2"))) void mixer_kernel_avx2_passes(const KernelChunk&
     const int16_t* data = c.data;
     const int32_t quads = c.count & ~3;
     for (int32_t i = 0; i < quads; i += 4) {
-        const __m128i index = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(pos, high_words));
         const __m128i frac = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(pos, low_words));
-        // data[index] in the low half, data[index + 1] in the high half of each word.
-        const __m128i pair = _mm_i32gather_epi32(reinterpret_cast<const int*>(data), index, 2);
+        // data[index] in the low half, data[index + 1] in the high half of each word. Four
+        // loads rather than a gather, which is slower than the portable loop on some AMD
+        // processors.
+        const uint64_t at = r + static_cast<uint64_t>(i) * delta;
+        const __m128i pair = _mm_setr_epi32(mixer_word(data, at), mixer_word(data, at + delta),
+                                            mixer_word(data, at + 2 * delta), mixer_word(data, at + 3 * delta));
         const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
         const __m128i diff = _mm_sub_epi32(_mm_srai_epi32(pair, 16), s0);
         const __m256d v = _mm256_add_pd(

@@ -262,6 +262,7 @@
         endedBy: endedBy,
         heading: heading.textContent,
         fullscreen: fullscreenElement() !== null,
+        fullscreenButton: fullscreenButton.textContent,
         files: {dat: chosen.dat, xm: chosen.xm}
       };
     }

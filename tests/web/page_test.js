@@ -193,15 +193,19 @@ async function run(options) {
     check('the page loads and offers to start', status && status.state === 'ready' && page.loaded &&
           page.exceptions.length === 0, `${describe(status)}; exceptions: ${page.exceptions.length}`);
 
-    // Full screen, asked by its button, and left again.
+    // Full screen, asked by its button, and left again. The document is full screen a
+    // moment before the change event relabels the button, so both are waited for.
     await page.click('#fullscreen');
-    status = await page.waitFor((s) => s.fullscreen, 5000);
-    const label = await page.evaluate(`document.getElementById('fullscreen').textContent`);
-    check('the full-screen button shows the page full screen', status !== null && label === 'Leave full screen',
-          `button "${label}"`);
+    status = await page.waitFor((s) => s.fullscreen && s.fullscreenButton === 'Leave full screen', 10000);
+    let last = await page.status();
+    check('the full-screen button shows the page full screen', status !== null,
+          `full screen ${last.fullscreen}, button "${last.fullscreenButton}"` +
+          `${last.message ? `, message "${last.message}"` : ''}`);
     await page.click('#fullscreen');
-    status = await page.waitFor((s) => !s.fullscreen, 5000);
-    check('pressed again, it leaves full screen', status !== null, status ? '' : 'still full screen');
+    status = await page.waitFor((s) => !s.fullscreen && s.fullscreenButton === 'Full screen', 10000);
+    last = await page.status();
+    check('pressed again, it leaves full screen', status !== null,
+          `full screen ${last.fullscreen}, button "${last.fullscreenButton}"`);
 
     // The default show, started by a click.
     await page.click('#start');
@@ -226,10 +230,12 @@ async function run(options) {
       const byWall = (second.t - first.t) / 1000 * 44100;
       check('frames are drawn', frames > 0, `${frames} frames in ${((second.t - first.t) / 1000).toFixed(2)} s`);
       // The callback hands over every buffer the device's own clock says it played, give
-      // or take three; against the wall clock only a gross check (a stall or a race), since
-      // a loaded machine delays the headless browser's audio by tenths of a second.
+      // or take eight (on a machine loaded past its cores the two were seen four and a half
+      // buffers apart; a lost or doubled buffer stream is off by some eighty); against the
+      // wall clock only a gross check (a stall or a race), since a loaded machine delays the
+      // headless browser's audio by tenths of a second.
       check('audio frames are consumed at about real time',
-            Math.abs(consumed - byClock) <= 3 * 1024 && consumed >= 0.5 * byWall && consumed <= 1.5 * byWall,
+            Math.abs(consumed - byClock) <= 8 * 1024 && consumed >= 0.5 * byWall && consumed <= 1.5 * byWall,
             `${consumed} frames consumed; the audio clock says ${Math.round(byClock)}, the wall clock ` +
             `${Math.round(byWall)} (${(consumed / byWall).toFixed(3)} x real time)`);
       const before = first.s.order * 256 + first.s.row, after = second.s.order * 256 + second.s.row;

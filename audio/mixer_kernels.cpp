@@ -29,6 +29,21 @@ namespace {
 
 constexpr double frac_unit = static_cast<double>(1.0f / 2147483648.0f);   // 2^-31
 
+// The frame at position r: its whole part, the high 32 bits.
+inline const int16_t* mixer_frame(const int16_t* data, uint64_t r)
+{
+    return data + static_cast<int32_t>(static_cast<int64_t>(r) >> 32);
+}
+
+// The two sample values of that frame as one word, for the vector loops: the frame's value
+// in the low half, the next one's in the high half.
+[[maybe_unused]] inline int32_t mixer_word(const int16_t* data, uint64_t r)
+{
+    int32_t word;
+    std::memcpy(&word, mixer_frame(data, r), sizeof word);
+    return word;
+}
+
 // The interpolated sample value at r (lowest bit already clear) times 2^31, formed exactly
 // in integers: s0 * 2^31 + (frac >> 1) * (s1 - s0), below 2^48, so the double is exact.
 // The kernels take their factors times 2^-31 instead; scaling by a power of two commutes
@@ -36,7 +51,7 @@ constexpr double frac_unit = static_cast<double>(1.0f / 2147483648.0f);   // 2^-
 // bit-identical to those of v = s0 + t * (s1 - s0) with the unscaled factors.
 inline double mixer_sample_scaled(const int16_t* data, uint64_t r)
 {
-    const int16_t* p = data + static_cast<int32_t>(static_cast<int64_t>(r) >> 32);
+    const int16_t* p = mixer_frame(data, r);
     const int64_t half_frac = static_cast<uint32_t>(r) >> 1;
     return static_cast<double>(int64_t{p[0]} * (int64_t{1} << 31) + half_frac * (p[1] - p[0]));
 }
@@ -93,11 +108,7 @@ inline void mixer_add_frame(float* out, double v, double left, double right)
 // lane by lane the same products and sums as the portable loop, so the same bits.
 inline v128_t mixer_pair_scaled_simd128(const int16_t* data, uint64_t r0, uint64_t r1)
 {
-    uint32_t w0;
-    uint32_t w1;
-    std::memcpy(&w0, data + static_cast<int32_t>(static_cast<int64_t>(r0) >> 32), sizeof w0);
-    std::memcpy(&w1, data + static_cast<int32_t>(static_cast<int64_t>(r1) >> 32), sizeof w1);
-    const v128_t words = wasm_i32x4_make(static_cast<int32_t>(w0), static_cast<int32_t>(w1),
+    const v128_t words = wasm_i32x4_make(mixer_word(data, r0), mixer_word(data, r1),
                                          static_cast<int32_t>(static_cast<uint32_t>(r0) >> 1),
                                          static_cast<int32_t>(static_cast<uint32_t>(r1) >> 1));
     const v128_t s0 = wasm_i32x4_shr(wasm_i32x4_shl(words, 16), 16);
@@ -207,14 +218,6 @@ inline void mixer_ramp_skip(GainPair& factors, GainPair steps, int32_t count)
 {
     factors.left += count * steps.left;
     factors.right += count * steps.right;
-}
-
-// The two sample values at position r as one word: data[index] low, data[index + 1] high.
-inline int32_t mixer_word(const int16_t* data, uint64_t r)
-{
-    int32_t word;
-    std::memcpy(&word, data + static_cast<int32_t>(static_cast<int64_t>(r) >> 32), sizeof word);
-    return word;
 }
 
 // Which sides of a frame a loop adds to: a side whose factor is 0 would add +-0, which

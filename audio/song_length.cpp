@@ -34,16 +34,14 @@ struct FlowHasher {
 };
 
 // After a row start: the row just started (full numbers, not the 8 bits a block records),
-// where the row leads, speed, tempo, global volume and its slide memory, and every
-// channel's pattern loop. When two row starts agree on all of it, what follows is the
-// same song again. The repeats of a pattern loop differ in their counts, so they do not
-// count as a return.
+// where the row leads, and every channel's pattern loop: what decides which rows come
+// next. When two row starts agree on all of it, the song plays the same rows again. Speed,
+// tempo and volumes are left out on purpose: a song that fades out and jumps back to its
+// start has ended, though its second time round is quieter (or slower). The repeats of a
+// pattern loop differ in their counts, so they do not count as a return.
 FlowDigest flow_digest(const Playback& play) {
     FlowHasher h;
-    for (int64_t v : {play.order, play.row, play.next_order, play.next_row, play.speed,
-                      play.samples_per_tick, play.global_volume,
-                      int32_t{play.global_volume_slide_memory}})
-        h.add(v);
+    for (int64_t v : {play.order, play.row, play.next_order, play.next_row}) h.add(v);
     for (int32_t c = 0; c < playback_channel_count(&play); ++c) {
         // The mark counts only inside a running loop: between loops, a song that starts
         // each loop with its own E60 overwrites the mark before using it, and a mark left

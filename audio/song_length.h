@@ -5,10 +5,10 @@
 #include "audio/block.h"
 #include "module/song.h"
 
-// One pass ends with the block in which the song first comes back to a state it has been
-// in at a row start: the row (in full), where the row leads, speed, tempo, global volume
-// and its slide memory, and the pattern loops that are running. From there on the song
-// plays what it has played.
+// One pass ends with the block in which the song first comes back to a row start it has
+// played, alike in what decides which rows come next: the row (in full), where the row
+// leads, and the pattern loops that are running, whatever the speed, tempo and volumes.
+// From there on the song plays the rows it has played.
 struct SongLength {
     int64_t blocks;    // blocks of one pass, through the block of the return
     double seconds;    // blocks x block_frames / 44100

@@ -156,14 +156,24 @@ TEST(Render, SongReturnsAtTheFirstRowPlayedAgain) {
         const char* name;
         std::vector<uint8_t> orders;
         std::vector<std::vector<std::string>> patterns;   // 4 rows each
-        int returning_row_start;                           // 0-based count of row starts
+        int64_t blocks;                                    // through the block of the return
     };
+    // Rows 0..6 at speed 6 and 125 BPM, then row 7 at speed 5 (5 x 882 frames) or at 240 BPM
+    // (6 x 459 frames).
+    const int64_t after_speed_5 = (7 * 5292 + 5 * 882) / block_frames + 1;
+    const int64_t after_240_bpm = (7 * 5292 + 6 * 459) / block_frames + 1;
     const Case cases[] = {
-        {"wrap at the end of the orders", {0, 1}, {{}, {}}, 8},
-        {"pattern loop repeats do not count", {0}, {{"... .. .. E60", "... .. .. E62"}}, 8},
-        {"backward jump", {0, 1}, {{}, {"", "", "... .. .. B00"}}, 7},
-        {"break to a row already played", {0, 1}, {{}, {"... .. .. D02", "", ""}}, 5},
-        {"jump to the same order", {0}, {{"", "... .. .. B00"}}, 2},
+        {"wrap at the end of the orders", {0, 1}, {{}, {}}, block_of_row_start(8) + 1},
+        {"pattern loop repeats do not count", {0}, {{"... .. .. E60", "... .. .. E62"}}, block_of_row_start(8) + 1},
+        {"backward jump", {0, 1}, {{}, {"", "", "... .. .. B00"}}, block_of_row_start(7) + 1},
+        {"break to a row already played", {0, 1}, {{}, {"... .. .. D02", "", ""}}, block_of_row_start(5) + 1},
+        {"jump to the same order", {0}, {{"", "... .. .. B00"}}, block_of_row_start(2) + 1},
+        // A song that fades out, slows down or gets louder and jumps back has still come back:
+        // only the rows decide.
+        {"global volume slid down", {0, 1}, {{}, {"... .. .. H01"}}, block_of_row_start(8) + 1},
+        {"global volume set", {0, 1}, {{}, {"", "", "", "... .. .. G20"}}, block_of_row_start(8) + 1},
+        {"speed changed", {0, 1}, {{}, {"", "", "", "... .. .. F05"}}, after_speed_5},
+        {"tempo changed", {0, 1}, {{}, {"", "", "", "... .. .. FF0"}}, after_240_bpm},
     };
     for (const Case& c : cases) {
         XmModuleDesc desc;
@@ -175,7 +185,7 @@ TEST(Render, SongReturnsAtTheFirstRowPlayedAgain) {
         const SongLength length = song_length(song);
         EXPECT_TRUE(length.returned) << c.name;
         // One pass ends with the block that holds the return.
-        EXPECT_EQ(length.blocks, block_of_row_start(c.returning_row_start) + 1) << c.name;
+        EXPECT_EQ(length.blocks, c.blocks) << c.name;
         song_free(song);
     }
 }

@@ -94,7 +94,24 @@ SongLength song_length_passes(const Song* song, int32_t passes) {
     return SongLength{blocks, static_cast<double>(blocks) * block_frames / mix_rate, watch.returned};
 }
 
+namespace {
+
+// Whether a row start at (order, row) can happen at all: the order inside the order list,
+// and the row one a pattern holds or a break can name (up to 63; a pattern loop returns to
+// a row played before, perhaps in a longer pattern). A seek to anything else is refused
+// before stepping a whole pass.
+bool row_can_start(const Song& song, int32_t order, int32_t row) {
+    if (order < 0 || order >= song.song_length || order >= 256 || row < 0) return false;
+    if (row <= 63) return true;
+    for (int32_t p = 0; song.patterns != nullptr && p < song.pattern_slots; ++p)
+        if (row < song.patterns[p].row_count) return true;
+    return false;
+}
+
+}  // namespace
+
 int64_t song_pass_seek_row(Playback& play, int32_t order, int32_t row, BlockInfo& before) {
+    if (play.song == nullptr || !row_can_start(*play.song, order, row)) return -1;
     std::unique_ptr<Playback> block_start(new (std::nothrow) Playback);
     if (!block_start) return -1;
     PassWatch watch;

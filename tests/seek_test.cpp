@@ -14,6 +14,7 @@
 #include "audio/player.h"
 #include "audio/renderer.h"
 #include "audio/song_length.h"
+#include "audio/song_pass.h"
 #include "module/effects.h"
 #include "module/file_stream.h"
 #include "module/xm_reader.h"
@@ -284,6 +285,20 @@ TEST(Seek, RowNeverPlayedLeavesTheRendererWhereItWas) {
     EXPECT_FALSE(renderer_seek_row(*renderer, 200, 0));
     EXPECT_FALSE(renderer_seek_row(*renderer, 0, 250));
     EXPECT_EQ(renderer_position(*renderer).block, 7);
+    // What the order list or its patterns cannot hold is refused before a single tick is
+    // stepped; a row the song skips is refused only after the pass (the stepped copy moved).
+    struct Case {
+        int32_t order, row;
+        bool at_once;
+    };
+    for (const Case& c : {Case{song->song_length, 0, true}, Case{-1, 0, true}, Case{255, 0, true},
+                          Case{0, -1, true}, Case{0, 256, true}, Case{0, 63, false}}) {
+        auto play = std::make_unique<Playback>();
+        playback_start(play.get(), song);
+        BlockInfo before{};
+        EXPECT_EQ(song_pass_seek_row(*play, c.order, c.row, before), -1) << c.order << ":" << c.row;
+        EXPECT_EQ(play->next_row == -1 && play->tick == 0, c.at_once) << c.order << ":" << c.row;
+    }
     renderer_seek_time(*renderer, -5.0);
     EXPECT_EQ(renderer_position(*renderer).block, 0);
     song_free(song);

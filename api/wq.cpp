@@ -50,6 +50,7 @@ wq_error from_load_error(SongLoadError error) {
     case SongLoadError::sample_count: return WQ_ERROR_SAMPLE_COUNT;
     case SongLoadError::too_large: return WQ_ERROR_TOO_LARGE;
     case SongLoadError::out_of_memory: return WQ_ERROR_OUT_OF_MEMORY;
+    case SongLoadError::version: return WQ_ERROR_VERSION;
     }
     return WQ_ERROR_CANNOT_OPEN;
 }
@@ -150,7 +151,7 @@ const char* wq_version(void) { return WQ_VERSION_STRING; }
 
 int wq_version_number(void) { return WQ_VERSION_NUMBER; }
 
-const char* wq_error_string(wq_error error) {
+const char* wq_error_string(int error) {
     switch (error) {
     case WQ_OK: return "no error";
     case WQ_ERROR_INVALID_ARGUMENT: return "invalid argument";
@@ -164,6 +165,7 @@ const char* wq_error_string(wq_error error) {
     case WQ_ERROR_NO_OUTPUT: return "no sound output";
     case WQ_ERROR_NO_THREAD: return "cannot start a thread";
     case WQ_ERROR_OUT_OF_RANGE: return "out of range";
+    case WQ_ERROR_VERSION: return "unsupported XM version";
     }
     return "unknown error";
 }
@@ -245,7 +247,9 @@ const char* wq_module_sample_name(const wq_module* module, int32_t instrument, i
 }
 
 wq_error wq_module_duration(const wq_module* module, wq_duration* duration) {
-    if (!module || !duration) return WQ_ERROR_INVALID_ARGUMENT;
+    if (!duration) return WQ_ERROR_INVALID_ARGUMENT;
+    *duration = wq_duration{};
+    if (!module) return WQ_ERROR_INVALID_ARGUMENT;
     const SongLength length = song_length(module->song);
     duration->blocks = length.blocks;
     duration->frames = length.blocks * block_frames;
@@ -283,9 +287,11 @@ int64_t wq_renderer_read_float(wq_renderer* renderer, float* out, int64_t frames
 }
 
 wq_error wq_renderer_position(const wq_renderer* renderer, wq_position* position) {
-    if (!renderer || !position) return WQ_ERROR_INVALID_ARGUMENT;
+    if (!position) return WQ_ERROR_INVALID_ARGUMENT;
+    *position = wq_position{};
+    if (!renderer) return WQ_ERROR_INVALID_ARGUMENT;
     const RenderPosition at = renderer_position(renderer->renderer);
-    *position = wq_position{at.order, at.row, at.block, static_cast<double>(at.block) * seconds_per_block};
+    *position = wq_position{at.order, at.row, at.block, static_cast<double>(at.frame) / mix_rate};
     return WQ_OK;
 }
 
@@ -331,7 +337,9 @@ void wq_player_free(wq_player* player) {
 }
 
 wq_error wq_player_position(const wq_player* player, wq_position* position) {
-    if (!player || !position) return WQ_ERROR_INVALID_ARGUMENT;
+    if (!position) return WQ_ERROR_INVALID_ARGUMENT;
+    *position = wq_position{};
+    if (!player) return WQ_ERROR_INVALID_ARGUMENT;
     const PlayerPosition at = player_position(*player->player);
     *position = wq_position{at.order, at.row, at.block, static_cast<double>(at.block) * seconds_per_block};
     return WQ_OK;

@@ -83,7 +83,7 @@ int32_t renderer_read_float(Renderer& r, float* out, int32_t frames) {
 }
 
 RenderPosition renderer_position(const Renderer& r) {
-    return RenderPosition{r.last.order, r.last.row, r.blocks};
+    return RenderPosition{r.last.order, r.last.row, r.blocks, r.blocks * block_frames - (block_frames - r.handed_out)};
 }
 
 bool renderer_seek_row(Renderer& r, int32_t order, int32_t row) {
@@ -97,7 +97,8 @@ bool renderer_seek_row(Renderer& r, int32_t order, int32_t row) {
     r.playback = *play;
     r.handed_out = block_frames;
     r.blocks = block;
-    r.last = before;
+    // The block ahead ended just before the row began; the next frame belongs to the row.
+    r.last = BlockInfo{static_cast<uint8_t>(order), static_cast<uint8_t>(row)};
     return true;
 }
 

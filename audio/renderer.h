@@ -37,17 +37,21 @@ BlockInfo renderer_next_block(Renderer& r, int16_t* pcm, float* mix);
 int32_t renderer_read_pcm16(Renderer& r, int16_t* out, int32_t frames);
 int32_t renderer_read_float(Renderer& r, float* out, int32_t frames);
 
-// The position recorded for the last rendered block, and the blocks rendered so far.
+// Where the next frame comes from: the position recorded for the last block begun (after a
+// row seek, the row sought, until a block is read), the blocks begun and the frames handed
+// out since the song's start.
 struct RenderPosition {
     int32_t order;   // low 8 bits, as a block records them
     int32_t row;
     int64_t block;   // blocks since the song's start (rendered or skipped over)
+    int64_t frame;   // frames since the song's start: the next frame's number
 };
 RenderPosition renderer_position(const Renderer& r);
 
 // Moves to the start of the block in which the song first reaches row `row` of order
 // `order` within one pass (see song_length), without mixing: every block rendered from
-// there on is the block a render from the start gives at that place. False, leaving the
+// there on is the block a render from the start gives at that place. The row begins
+// inside that block, up to 20 ms after its start. False, leaving the
 // renderer where it was, when one pass never reaches that row.
 bool renderer_seek_row(Renderer& r, int32_t order, int32_t row);
 // Moves to the start of the block that holds second `seconds` of playback (from the start,

@@ -1,5 +1,5 @@
 /* render_wav IN.xm OUT.wav: renders one pass of a module to a 16-bit stereo 44100 Hz WAV
- * file through the wq C API. The file is byte for byte what wq-xmrender writes. */
+ * file through the wq C API. The file is byte for byte what xmrender writes. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>

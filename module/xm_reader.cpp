@@ -116,6 +116,13 @@ bool read_module_header(Reader& r, Song* song, uint16_t* pattern_count, uint32_t
     int32_t got = stream_read(h, size, r.stream);
     if (std::memcmp(h + signature.offset, signature_text, signature.size) != 0)
         return fail(SongLoadError::not_xm, "not an XM module");
+    // Versions before 1.04 put the instruments before the patterns and count a pattern's
+    // rows in one byte: read as 1.04 they would give a wrong song, so they are refused. A
+    // file too short to hold the version is read as far as it goes, as before.
+    const uint16_t file_version = xm_get_u16<version>(h);
+    if (got >= static_cast<int32_t>(version.offset + version.size) && file_version != 0x0104)
+        return fail(SongLoadError::version, "XM version %u.%02x is not read (this player reads 1.04)",
+                    unsigned{file_version} >> 8, unsigned{file_version} & 0xFF);
     // The header is complete when it holds what its own size covers (at least the tempo).
     *header_size = xm_get_u32<xm_module_header::header_size>(h);
     uint64_t declared = uint64_t{xm_module_header::header_size.offset} + *header_size;

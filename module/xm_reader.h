@@ -23,6 +23,7 @@ enum class SongLoadError : uint8_t {
     sample_count,       // an instrument with more than 16 samples
     too_large,          // the song would need more memory than any real module does
     out_of_memory,
+    version,            // an XM format version other than 1.04 (older ones lay the file out otherwise)
 };
 
 SongLoadError song_load_error();

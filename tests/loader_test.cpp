@@ -911,7 +911,15 @@ TEST(LoaderErrors, EachRefusalSaysWhy) {
     crowded.instruments[1].samples.assign(17, xm_sample_8bit({1}));
     XmSampleDesc huge;
     huge.length_bytes = 0xFFFFFFF0;
+    // The older layouts (instruments first, one-byte row counts) and any other number.
+    XmModuleDesc v102 = one_pattern_module(), v103 = one_pattern_module(), v105 = one_pattern_module();
+    v102.version = 0x0102;
+    v103.version = 0x0103;
+    v105.version = 0x0105;
     const Case cases[] = {
+        {"version 1.02", xm_write(v102), SongLoadError::version, "XM version 1.02 is not read (this player reads 1.04)"},
+        {"version 1.03", xm_write(v103), SongLoadError::version, "XM version 1.03 is not read (this player reads 1.04)"},
+        {"version 1.05", xm_write(v105), SongLoadError::version, "XM version 1.05 is not read (this player reads 1.04)"},
         {"signature", xm_write(wrong_signature), SongLoadError::not_xm, "not an XM module"},
         {"short file", {'E', 'x', 't'}, SongLoadError::not_xm, "not an XM module"},
         {"64 channels", xm_write(wide), SongLoadError::channel_count, "64 channels (this player plays 1 to 32)"},

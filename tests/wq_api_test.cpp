@@ -108,6 +108,9 @@ TEST(WqApi, FailuresGiveACodeAndTheLoadersWords) {
     XmModuleDesc wide = test_module_busy(8);
     wide.channel_count = 34;
     const std::vector<uint8_t> too_wide = xm_write(wide);
+    XmModuleDesc old = test_module_busy(4);
+    old.version = 0x0103;
+    const std::vector<uint8_t> old_layout = xm_write(old);
     struct Case {
         const char* what;
         wq_error expected;
@@ -117,6 +120,7 @@ TEST(WqApi, FailuresGiveACodeAndTheLoadersWords) {
         {"missing file", WQ_ERROR_CANNOT_OPEN, "cannot open"},
         {"not a module", WQ_ERROR_NOT_XM, "not an XM module"},
         {"34 channels", WQ_ERROR_CHANNEL_COUNT, "34 channels"},
+        {"version 1.03", WQ_ERROR_VERSION, "XM version 1.03 is not read"},
         {"null bytes", WQ_ERROR_INVALID_ARGUMENT, ""},
     };
     for (const Case& c : cases) {
@@ -130,6 +134,8 @@ TEST(WqApi, FailuresGiveACodeAndTheLoadersWords) {
             got = wq_module_load_memory(not_xm.data(), not_xm.size(), &module, &why);
         else if (std::string(c.what) == "34 channels")
             got = wq_module_load_memory(too_wide.data(), too_wide.size(), &module, &why);
+        else if (std::string(c.what) == "version 1.03")
+            got = wq_module_load_memory(old_layout.data(), old_layout.size(), &module, &why);
         else
             got = wq_module_load_memory(nullptr, 10, &module, &why);
         EXPECT_EQ(got, c.expected);
@@ -146,6 +152,19 @@ TEST(WqApi, FailuresGiveACodeAndTheLoadersWords) {
     wq_module_free(nullptr);
     wq_renderer_free(nullptr);
     wq_player_free(nullptr);
+    // Out parameters are cleared on failure.
+    wq_duration duration{7, 7, 7.0, 1};
+    EXPECT_EQ(wq_module_duration(nullptr, &duration), WQ_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(duration.blocks, 0);
+    EXPECT_EQ(duration.capped, 0);
+    wq_position position{3, 4, 5, 6.0};
+    EXPECT_EQ(wq_renderer_position(nullptr, &position), WQ_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(position.order, 0);
+    EXPECT_EQ(position.seconds, 0.0);
+    // Any number has a text, also one no code has (a C program may pass any int).
+    EXPECT_STREQ(wq_error_string(999), "unknown error");
+    EXPECT_STREQ(wq_error_string(-1), "unknown error");
+    EXPECT_STREQ(wq_error_string(WQ_ERROR_VERSION), "unsupported XM version");
 }
 
 TEST(WqApi, ReadsOfAnySizeAndBothFormatsAreOneStream) {
@@ -208,8 +227,20 @@ TEST(WqApi, DurationAndSeeksMatchTheContinuousRender) {
         ASSERT_GT(at.block, 0);
         ASSERT_LT(at.block, d.blocks);
         const int64_t from = at.block * WQ_BLOCK_FRAMES;
-        const auto tail = read_s16(r.renderer, d.frames - from);
-        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + from * 2)) << "pass " << pass;
+        // The position is the next frame's: the row sought, and the seconds of the block start.
+        if (pass == 0) {
+            EXPECT_EQ(at.order, 1);
+            EXPECT_EQ(at.row, 0);
+        }
+        EXPECT_EQ(at.seconds, static_cast<double>(from) / WQ_SAMPLE_RATE) << "pass " << pass;
+        const auto first = read_s16(r.renderer, 1);
+        ASSERT_EQ(wq_renderer_position(r.renderer, &at), WQ_OK);
+        EXPECT_EQ(at.seconds, static_cast<double>(from + 1) / WQ_SAMPLE_RATE) << "pass " << pass;
+        const auto tail = read_s16(r.renderer, d.frames - from - 1);
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), whole.begin() + from * 2)) << "pass " << pass;
+        EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + (from + 1) * 2)) << "pass " << pass;
+        ASSERT_EQ(wq_renderer_position(r.renderer, &at), WQ_OK);
+        EXPECT_EQ(at.seconds, static_cast<double>(d.frames) / WQ_SAMPLE_RATE) << "pass " << pass;
     }
     // A row the song never reaches, and times out of range, leave the renderer where it is.
     wq_position before{}, after{};

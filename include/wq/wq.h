@@ -12,7 +12,8 @@
  * Errors: every call that can fail returns a wq_error and, where the caller passes a
  * wq_message, a line of text that says why (the loader's or the output device's own words).
  * Nothing here throws; every call with a null handle returns WQ_ERROR_INVALID_ARGUMENT or a
- * neutral value.
+ * neutral value. Every out parameter a call is given (a handle, a position, a duration) is
+ * cleared on failure: a null handle, zeros.
  */
 #ifndef WQ_WQ_H
 #define WQ_WQ_H
@@ -63,11 +64,13 @@ typedef enum wq_error {
     WQ_ERROR_OUT_OF_MEMORY = 8,
     WQ_ERROR_NO_OUTPUT = 9,         /* the sound output did not open */
     WQ_ERROR_NO_THREAD = 10,        /* the player's thread could not be started */
-    WQ_ERROR_OUT_OF_RANGE = 11      /* a seek target outside the song */
+    WQ_ERROR_OUT_OF_RANGE = 11,     /* a seek target outside the song */
+    WQ_ERROR_VERSION = 12           /* an XM format version other than 1.04 */
 } wq_error;
 
-/* A short generic text for a code ("out of memory"); never null. */
-WQ_API const char* wq_error_string(wq_error error);
+/* A short generic text for a code ("out of memory"); "unknown error" for any other number;
+ * never null. Takes an int so that any number a program passes is defined behaviour. */
+WQ_API const char* wq_error_string(int error);
 
 /* Why a call failed, in one line; "" after a success. */
 typedef struct wq_message {
@@ -128,7 +131,7 @@ WQ_API const char* wq_module_sample_name(const wq_module* module, int32_t instru
                                          int32_t sample);
 
 /* The length of one pass through the song, found without mixing: it ends where the song
- * first comes back to a place it has played (the point where `wq-xmrender` ends), at most
+ * first comes back to a place it has played (the point where `xmrender` ends), at most
  * one hour. `blocks` whole blocks; `seconds` = blocks * WQ_BLOCK_FRAMES / 44100. */
 typedef struct wq_duration {
     int64_t blocks;
@@ -153,14 +156,18 @@ WQ_API void wq_renderer_free(wq_renderer* renderer);
 WQ_API int64_t wq_renderer_read_s16(wq_renderer* renderer, int16_t* out, int64_t frames);
 WQ_API int64_t wq_renderer_read_float(wq_renderer* renderer, float* out, int64_t frames);
 
-/* The place of the last frame rendered (order and row as the player reports them; block
- * and seconds count the frames rendered since the start or the seek target's time). */
+/* Where the next frame comes from: order and row as the player reports them for the last
+ * block begun (after a row seek, the row sought, until frames are read); block counts the
+ * blocks begun since the song's start (a seek counts those it passed over); seconds is the
+ * frames rendered since the song's start (or the seek target's place) / 44100. */
 WQ_API wq_error wq_renderer_position(const wq_renderer* renderer, wq_position* position);
 
 /* Moves to the start of a row, or to a time (rounded down to a block), without mixing the
  * way there. What is rendered after a seek is byte for byte what a render from the start
- * gives from that point on. A row: the first time one pass of the song reaches it,
- * WQ_ERROR_OUT_OF_RANGE when the pass never does. A time: from the song's start, going on
+ * gives from that point on. A row: the first time one pass of the song reaches it, landing
+ * on the start of the block in which the row begins (up to 20 ms early);
+ * WQ_ERROR_OUT_OF_RANGE when the pass never does (at once for an order beyond the order
+ * list). A time: from the song's start, going on
  * past the end of a pass as a continuous render does, at most one hour
  * (WQ_ERROR_OUT_OF_RANGE beyond). After an error the renderer is unchanged. */
 WQ_API wq_error wq_renderer_seek_order_row(wq_renderer* renderer, int32_t order, int32_t row);

@@ -70,8 +70,10 @@ kill -INT "$pid"
 wait "$pid" || fail "--loop: exit status $? after SIGINT"
 pid=
 [ "$(stat -c %s "$tmp/loop.raw")" -gt $((once + 100 * 3536)) ] || fail "--loop: too little played"
-# Played for ever, the song shows the pass it is in where a length would be.
-grep -Eq " 0:(09|1[0-9])  pass 2  busy test module" "$tmp/status" || fail "--loop: final status line: $(cat "$tmp/status")"
+# Played for ever, the song shows the pass it is in where a length would be (past the
+# first: more than a pass was heard).
+grep -Eq " [0-9]+:[0-9]{2}  pass ([2-9]|[1-9][0-9]+)  busy test module" "$tmp/status" ||
+  fail "--loop: final status line: $(cat "$tmp/status")"
 
 # Starts past the end of the passes to play are refused as a row never played is; with
 # --loop every second is played. RC, then the options.

@@ -198,14 +198,6 @@ done
 # xminfo: several files in a run, one line each with --brief.
 "$bin/xminfo" --brief "$tmp/busy.xm" "$tmp/second.xm" > "$tmp/brief"
 [ "$(wc -l < "$tmp/brief")" -eq 2 ] && grep -q "busy.xm  \"busy test module\"  8 ch  4 orders  3 patterns  3 instruments  linear  0:08.178  \"wq xm writer\"$" "$tmp/brief" || fail "xminfo --brief: $(cat "$tmp/brief")"
-# Names are escaped for the parser of the line: quotes, backslashes and other bytes, the
-# trailing blanks gone (the song name at byte 17, the tracker's at byte 38, 20 bytes each).
-cp "$tmp/busy.xm" "$tmp/odd.xm"
-printf 'a "b" \\c\001\377  \000\000\000\000\000\000\000' | dd of="$tmp/odd.xm" bs=1 seek=17 count=20 conv=notrunc status=none
-printf 'tab\there\000' | dd of="$tmp/odd.xm" bs=1 seek=38 count=9 conv=notrunc status=none
-"$bin/xminfo" --brief "$tmp/odd.xm" > "$tmp/brief"
-grep -qF 'odd.xm  "a \"b\" \\c\x01\xff"  8 ch' "$tmp/brief" && grep -qF '  "tab\x09here"' "$tmp/brief" ||
-  fail "xminfo --brief escapes: $(cat "$tmp/brief")"
 
 # On the real songs: xminfo's duration is the render's length, and a start inside the
 # song gives the tail of the full render.

@@ -4,7 +4,6 @@
 // keys for pause, seeking, files and channel mutes. Without a terminal on stdin it plays
 // until the end, a signal or, with --seconds, for S seconds.
 #include <algorithm>
-#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri libstb-dev
   xvfb xdotool imagemagick xfonts-base x11-utils x11-apps
   dpkg-dev file pkg-config lintian desktop-file-utils
-  libflac-dev flac
+  libflac-dev flac sox
   python3 dash
 )
 "$(dirname "$0")/apt-install.sh" "${packages[@]}"

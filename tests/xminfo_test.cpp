@@ -35,13 +35,13 @@ std::string bin_dir() {
     return error ? std::string("bin") : (self.parent_path().parent_path() / "bin").string();
 }
 
-ToolRun run_xminfo(const std::string& module_path) {
+ToolRun run_xminfo(const std::string& module_path, const std::string& options = "") {
     std::string bin = bin_dir();
     std::string dir = ::testing::TempDir();
     // ctest runs each test case as its own process, possibly at the same time.
     std::string tag = std::to_string(getpid());
     std::string out = dir + "xminfo_out_" + tag + ".txt", err = dir + "xminfo_err_" + tag + ".txt";
-    std::string command = bin + "/xminfo '" + module_path + "' >" + out + " 2>" + err;
+    std::string command = bin + "/xminfo " + options + " '" + module_path + "' >" + out + " 2>" + err;
     int status = std::system(command.c_str());
     ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     std::remove(out.c_str());
@@ -102,7 +102,7 @@ TEST(XmInfo, DescribesAModule) {
         "    1  \"Lead\"  samples 2, fadeout 512, volume envelope 3 points, sustain 1, panning envelope off",
         "       sample     length  bits  loop                     volume finetune relnote panning  name",
         "       0               6    16  ping-pong 1+4                48      -16      12     128  \"lead loop\"",
-        "       1               3     8  none                         64        0       0     128  \"click?\"",
+        "       1               3     8  none                         64        0       0     128  \"click\\x01\"",
         "    2  \"\"  samples 0, fadeout 0, volume envelope off, panning envelope off",
         "Effects        A:2 E6:2 F:1",
         "Volume column  panning:1, slide down:1, volume:1",
@@ -111,6 +111,41 @@ TEST(XmInfo, DescribesAModule) {
     // One pass, where xmrender's render once through ends.
     EXPECT_NE(r.out.find("\nDuration       0:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" blocks of 884 frames\n"), std::string::npos) << r.out;
+}
+
+// Names between quotes are escaped, so that a --brief line can be taken apart: the song's,
+// the tracker's, and in the full description the instruments'.
+TEST(XmInfo, EscapesQuotedNames) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    } const cases[] = {
+        {"plain", "plain"},
+        {"\"Critical\"", "\\\"Critical\\\""},
+        {"back\\slash", "back\\\\slash"},
+        {"tab\there\x7f", "tab\\x09here\\x7f"},
+        {"\xe9t\xe9  ", "\\xe9t\\xe9"},
+        {"ends in \\", "ends in \\\\"},
+    };
+    for (const Case& c : cases) {
+        XmModuleDesc m;
+        m.name = c.name;
+        m.tracker_name = c.name;
+        m.channels = 2;
+        m.orders = {0};
+        m.patterns = {xm_pattern_from_text(2, {"... .. .. ... | ... .. .. ..."}, 4)};
+        XmInstrumentDesc ins = xm_instrument(xm_sample_8bit({1, 2, 3}));
+        ins.name = c.name;
+        m.instruments = {ins};
+        const std::string path = write_module(m, "names.xm");
+        const ToolRun brief = run_xminfo(path, "--brief");
+        ASSERT_EQ(brief.exit_code, 0) << brief.err;
+        const std::string quoted = std::string("\"") + c.shown + "\"";
+        EXPECT_NE(brief.out.find("  " + quoted + "  2 ch  "), std::string::npos) << c.name << ": " << brief.out;
+        EXPECT_NE(brief.out.find("  " + quoted + "\n"), std::string::npos) << c.name << ": " << brief.out;
+        const ToolRun full = run_xminfo(path);
+        EXPECT_NE(full.out.find("    1  " + quoted + "  samples 1,"), std::string::npos) << c.name << ": " << full.out;
+    }
 }
 
 TEST(XmInfo, SaysWhatTheLoaderSays) {

@@ -36,12 +36,7 @@ std::string envelope_text(const Envelope& envelope) {
 }
 
 // m:ss.mmm of a number of blocks.
-std::string blocks_time(int64_t blocks) {
-    const long ms = static_cast<long>(blocks * block_frames * 1000 / mix_rate);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld.%03ld", ms / 60000, ms / 1000 % 60, ms % 1000);
-    return text;
-}
+std::string blocks_time(int64_t blocks) { return tool_time_text(blocks * block_frames * 1000 / mix_rate); }
 
 // One pass, as xmrender renders it once through and xmplay plays it.
 void print_duration(const SongLength& length) {
@@ -53,13 +48,14 @@ void print_duration(const SongLength& length) {
                 static_cast<long long>(length.blocks), block_frames);
 }
 
-// One line: file, song name, channels, orders, patterns, instruments, table, duration, tracker.
+// One line: file, song name, channels, orders, patterns, instruments, table, duration,
+// tracker. The names are quoted and escaped, so that a script can take them apart.
 void print_brief(const char* path, const Song* song, const SongLength& length) {
     const std::string duration = length.returned ? blocks_time(length.blocks) : ">60:00";
-    std::printf("%s  \"%s\"  %d ch  %d orders  %d patterns  %d instruments  %s  %s  %s\n", path,
-                tool_printable(song->name).c_str(), song->channel_count, song->song_length, song->pattern_slots, song->instrument_count,
-                (song->song_flags & song_flag_linear) ? "linear" : "amiga", duration.c_str(),
-                tool_printable(song->tracker_name).c_str());
+    std::printf("%s  \"%s\"  %d ch  %d orders  %d patterns  %d instruments  %s  %s  \"%s\"\n", path,
+                tool_escaped(song->name).c_str(), song->channel_count, song->song_length, song->pattern_slots,
+                song->instrument_count, (song->song_flags & song_flag_linear) ? "linear" : "amiga", duration.c_str(),
+                tool_escaped(song->tracker_name).c_str());
 }
 
 void print_orders(const Song* song) {
@@ -86,7 +82,7 @@ void print_instruments(const Song* song) {
     for (int i = 0; i < song->instrument_count; ++i) {
         const Instrument& ins = song->instruments[i];
         std::printf("  %3d  \"%s\"  samples %d, fadeout %u, volume envelope %s, panning envelope %s",
-                    i + 1, tool_printable(ins.name).c_str(), ins.sample_count, ins.fadeout,
+                    i + 1, tool_escaped(ins.name).c_str(), ins.sample_count, ins.fadeout,
                     envelope_text(ins.volume_envelope).c_str(), envelope_text(ins.panning_envelope).c_str());
         if (ins.auto_vibrato_depth != 0)
             std::printf(", vibrato type %u sweep %u depth %u rate %u", ins.auto_vibrato_type,
@@ -99,7 +95,7 @@ void print_instruments(const Song* song) {
             const Sample* s = ins.samples[j];
             std::printf("       %-6d %10u %5d  %-24s %6u %8d %7d %7d  \"%s\"\n", j, s->length, s->file_bits,
                         loop_text(s).c_str(), s->volume, s->finetune, s->relative_note, s->panning,
-                        tool_printable(s->name).c_str());
+                        tool_escaped(s->name).c_str());
         }
     }
 }
@@ -160,6 +156,10 @@ const CliProgram program{
     "               frequency table (linear or amiga), duration (m:ss.mmm), tracker\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
+    "\n"
+    "Names in double quotes (song, tracker, instruments, samples) are escaped: \\\" and \\\\ for\n"
+    "a quote and a backslash, \\xNN (two hex digits) for any other byte outside printable\n"
+    "ASCII; trailing blanks are dropped.\n"
     "\n"
     "Exit status: 0 all described, 1 a module could not be loaded, 2 a usage error.\n"
     "\n"

@@ -42,11 +42,14 @@ std::string block_time(int64_t block) {
     return text;
 }
 
-const char keys_help[] =
-    "keys: Space pause/resume, Left/Right previous/next order, Up/Down +10/-10 s,\n"
-    "      Home restart, n/p next/previous file, 1-9 and 0 mute channels 1-10,\n"
-    "      Shift with them (! @ # $ % ^ & * ( )) channels 11-20, s solo the channel\n"
-    "      last muted (again: all back), ? these keys, q or Escape quit\n";
+// Shown under the status while ? is on (above it, once, where the cursor cannot go up).
+const char* const keys_help[] = {
+    "keys: Space pause/resume, Left/Right previous/next order, Up/Down +10/-10 s,",
+    "      Home restart, n/p next/previous file, 1-9 and 0 mute channels 1-10,",
+    "      Shift with them (! @ # $ % ^ & * ( )) channels 11-20; the last channel",
+    "      key chooses the channel (ch N), s plays it alone (again: all channels),",
+    "      ? shows or hides these keys, q or Escape quits",
+};
 
 const CliProgram program{
     "xmplay",
@@ -59,11 +62,15 @@ const CliProgram program{
     "SDL chooses the output: --driver or SDL_AUDIODRIVER (pulseaudio, pipewire, alsa; dummy or\n"
     "disk where there is no sound card); the Windows build has one output.\n"
     "\n"
+    "The time is the place in the song and, after the slash, the length of what plays (every\n"
+    "pass with --repeat); with --loop the pass playing takes the length's place.\n"
+    "\n"
     "Keys (on a terminal): Space pause/resume; Left/Right the previous/next order; Up/Down\n"
     "10 seconds on/back (exact); Home from the start; n/p the next/previous file; 1-9 and 0\n"
     "mute or unmute channels 1-10, and with Shift (! @ # $ % ^ & * ( ) on a US layout)\n"
-    "channels 11-20; s plays only the channel last muted or unmuted, and again all of them;\n"
-    "? shows the keys; q or Escape quits.\n"
+    "channels 11-20; the last of these keys chooses its channel, shown as \"ch N\" in the\n"
+    "status; s plays only the chosen channel (\"solo\"), and again all channels; ? shows or\n"
+    "hides the keys under the status; q or Escape quits.\n"
     "\n"
     "Options:\n"
     "  --seconds S          stop after S seconds\n"
@@ -71,7 +78,7 @@ const CliProgram program{
     "  --loop               the same as --repeat -1, as the slideshow plays\n"
     "  --shuffle            play the files in a random order\n"
     "  --start ORDER[:ROW]  start each song at that row (where one pass first plays it)\n"
-    "  --start-time S       start each song at second S\n"
+    "  --start-time S       start each song at second S (refused past the end of its passes)\n"
     "  --meters             a line of channel levels under the status\n"
     "  --driver NAME        the SDL output driver, as SDL_AUDIODRIVER\n"
     "  -h, --help           show this help and exit\n"
@@ -105,12 +112,15 @@ struct Options {
 // What ended a file's playing.
 enum class Next { file, previous, quit, failed };
 
-// The screen: a status line and, with meters, a line under it, redrawn in place.
+// The screen: a status line and, with meters, a line under it, and while ? is on the keys
+// under them, redrawn in place.
 struct Screen {
     bool live = false;      // stdout is a terminal
     bool ansi = false;      // the terminal takes ANSI cursor moves and erasures
     bool two_lines = false; // the meters have a line of their own (the cursor can go up)
     bool drawn = false;     // the lines are on the screen
+    bool keys = false;      // the keys are shown
+    int below = 0;          // lines drawn under the status
 };
 
 // Cut to the terminal's width (one column spare, so that the line never wraps).
@@ -120,15 +130,33 @@ std::string fit(std::string text) {
     return text;
 }
 
-std::string status_text(const PlayerStatus& s, const Song* song, int64_t song_blocks, const std::string& name) {
+// After the time: " / m:ss", the length of what plays, or "  pass N" when it plays for ever.
+std::string status_text(const PlayerStatus& s, const Song* song, const std::string& length, const std::string& channel,
+                        const std::string& name) {
     const int rows = s.pattern < song->pattern_slots ? song->patterns[s.pattern].row_count : 0;
-    std::string time = block_time(s.song_block);
-    if (song_blocks > 0) time += " / " + block_time(song_blocks);
     char text[256];
-    std::snprintf(text, sizeof text, "order %3d/%d  pattern %3d  row %3d/%d  speed %2d  %3d BPM  voices %2d  %s%s",
-                  s.order, song->song_length, s.pattern, s.row, rows, s.speed, s.bpm, s.voices, time.c_str(),
-                  s.paused ? "  paused" : "");
+    std::snprintf(text, sizeof text, "order %3d/%d  pattern %3d  row %3d/%d  speed %2d  %3d BPM  voices %2d  %s%s%s%s",
+                  s.order, song->song_length, s.pattern, s.row, rows, s.speed, s.bpm, s.voices,
+                  block_time(s.song_block).c_str(), length.c_str(), s.paused ? "  paused" : "", channel.c_str());
     return std::string(text) + "  " + name;
+}
+
+// Where each pass ends (blocks from the song's start), found as playing gets there: the
+// pass a block is in, for a song played for ever.
+struct Passes {
+    const Song* song = nullptr;
+    std::vector<int64_t> ends;
+};
+
+int pass_of(Passes& passes, int64_t block) {
+    for (size_t n = 0;; ++n) {
+        if (n == passes.ends.size()) {
+            const SongLength length = song_length_passes(passes.song, static_cast<int32_t>(n + 1));
+            // A pass that does not come back lasts for ever.
+            passes.ends.push_back(length.returned ? length.blocks : INT64_MAX);
+        }
+        if (block < passes.ends[n]) return static_cast<int>(n + 1);
+    }
 }
 
 // One character a channel, four to a group: the peak in steps, m for a muted channel.
@@ -144,8 +172,27 @@ std::string meters_text(const PlayerStatus& s, int channels, uint32_t muted) {
 
 void draw(Screen& screen, const std::string& status, const std::string& meters) {
     if (!screen.live) return;
-    if (screen.two_lines) {
-        std::printf("\r%s\x1b[K\n%s\x1b[K\x1b[A\r", fit(status).c_str(), fit(meters).c_str());
+    if (screen.two_lines || (screen.ansi && (screen.keys || screen.below > 0))) {
+        // Lines under the status, then whatever an earlier, longer draw left erased, and
+        // back up to the status.
+        std::printf("\r%s\x1b[K", fit(status).c_str());
+        int below = 0;
+        if (screen.two_lines) {
+            std::printf("\n%s\x1b[K", fit(meters).c_str());
+            ++below;
+        }
+        if (screen.keys)
+            for (const char* line : keys_help) {
+                std::printf("\n%s\x1b[K", fit(line).c_str());
+                ++below;
+            }
+        std::printf("\x1b[J");
+        if (below == 1)
+            std::printf("\x1b[A");
+        else if (below > 1)
+            std::printf("\x1b[%dA", below);
+        std::printf("\r");
+        screen.below = below;
     } else {
         std::string line = status;
         if (!meters.empty()) line += "  " + meters;
@@ -165,7 +212,7 @@ void draw(Screen& screen, const std::string& status, const std::string& meters) 
 void clear_lines(const Screen& screen) {
     if (!screen.live || !screen.drawn) return;
     if (screen.ansi)
-        std::printf(screen.two_lines ? "\r\x1b[J" : "\r\x1b[K");
+        std::printf(screen.below > 0 ? "\r\x1b[J" : "\r\x1b[K");
     else
         std::printf("\r%*s\r", std::max(0, console_columns(stdout) - 1), "");
 }
@@ -187,28 +234,44 @@ int channel_of_key(char c) {
     return c != 0 && at ? 10 + static_cast<int>(at - shifted) : -1;
 }
 
+// Where playing a song ends, in blocks from its start: after the passes asked for; 0 (never)
+// with --repeat -1 or for a song that does not come back.
+int64_t play_end(const Song* song, const Options& options) {
+    if (options.repeat < 0) return 0;
+    const SongLength passes = song_length_passes(song, options.repeat + 1);
+    return passes.returned ? passes.blocks : 0;
+}
+
+// The status line's length: what plays in all, or the pass playing when a song that comes
+// back plays for ever.
+std::string length_text(Passes& passes, int64_t end, int64_t block, bool passes_for_ever) {
+    if (end > 0) return " / " + block_time(end);
+    return passes_for_ever ? "  pass " + std::to_string(pass_of(passes, block)) : "";
+}
+
 // Plays one loaded song until its end, a key or the time limit. `last` gets the status of
-// the last block heard within the song.
-Next play_song(Player& player, const Song* song, const SongLength& pass, const Options& options, Screen& screen,
-               Clock::time_point start, const std::string& name, PlayerStatus& last) {
-    const int64_t song_blocks = pass.returned ? pass.blocks : 0;
-    // Where playing ends: after the passes asked for; never with --repeat -1 or a song
-    // that does not come back.
-    int64_t end = 0;
-    if (options.repeat >= 0 && pass.returned) end = song_length_passes(song, options.repeat + 1).blocks;
+// the last block heard within the song, `last_length` its length text.
+Next play_song(Player& player, const Song* song, int64_t end, const Options& options, Screen& screen,
+               Clock::time_point start, const std::string& name, PlayerStatus& last, std::string& last_length) {
+    Passes passes{song, {}};
+    const bool passes_for_ever = options.repeat < 0 && song_length(song).returned;
     uint32_t muted = 0;
-    int selected = 0;
-    uint32_t before_solo = 0;
+    int chosen = -1;   // the channel of the last channel key: what s plays alone
     bool soloing = false;
     bool paused = false;
     last = player_status(player);
+    last_length = length_text(passes, end, last.song_block, passes_for_ever);
     const int channels = song->channel_count;
     while (!console_stop_requested()) {
         if (options.limit >= 0 && seconds_since(start) >= options.limit) return Next::quit;
         const PlayerStatus now = player_status(player);
         if (end > 0 && now.song_block >= end) return Next::file;
         last = now;
-        draw(screen, status_text(now, song, song_blocks, name), options.meters ? meters_text(now, channels, muted) : "");
+        last_length = length_text(passes, end, now.song_block, passes_for_ever);
+        std::string channel;
+        if (chosen >= 0) channel = "  ch " + std::to_string(chosen + 1) + (soloing ? " solo" : "");
+        draw(screen, status_text(now, song, last_length, channel, name),
+             options.meters ? meters_text(now, channels, muted) : "");
         ConsoleKeyPress keys[16];
         const int n = console_read_keys(keys, 16, 20);
         // Where the keys read together lead: each seek goes on from the one before it.
@@ -250,20 +313,21 @@ Next play_song(Player& player, const Song* song, const SongLength& pass, const O
                 } else if (k.text == 'p') {
                     return Next::previous;
                 } else if (k.text == '?') {
-                    say(screen, keys_help);
-                } else if (k.text == 's') {
-                    // Solo the selected channel; again, the mutes as they were.
-                    if (soloing) {
-                        muted = before_solo;
-                    } else {
-                        before_solo = muted;
-                        muted = ~(uint32_t{1} << selected);
+                    screen.keys = !screen.keys;
+                    // Where the cursor cannot go up the keys are printed once, above.
+                    if (screen.keys && !screen.ansi) {
+                        std::string text;
+                        for (const char* line : keys_help) text += std::string(line) + "\n";
+                        say(screen, text.c_str());
                     }
+                } else if (k.text == 's' && chosen >= 0) {
+                    // The chosen channel alone; again, every channel.
                     soloing = !soloing;
+                    muted = soloing ? ~(uint32_t{1} << chosen) : 0;
                     player_set_muted_channels(player, muted);
                 } else if (const int c = channel_of_key(k.text); c >= 0 && c < channels) {
                     muted ^= uint32_t{1} << c;
-                    selected = c;
+                    chosen = c;
                     soloing = false;
                     player_set_muted_channels(player, muted);
                 }
@@ -338,7 +402,7 @@ int main(int argc, char** argv) {
     int status = 0;
     size_t index = 0;
     PlayerStatus last{};
-    SongLength last_length{};
+    std::string last_length;
     const Song* last_song = nullptr;
     std::string last_name;
     Song* song = nullptr;
@@ -366,6 +430,20 @@ int main(int argc, char** argv) {
             ++index;
             continue;
         }
+        // A start past the end of the passes to play is refused, as a row they never play is.
+        const int64_t end = started.ok() ? play_end(next, options) : 0;
+        if (started.ok() && options.start_time && end > 0 &&
+            options.start_seconds * mix_rate / block_frames >= static_cast<double>(end)) {
+            say(screen, "");
+            const std::string passes =
+                options.repeat == 0 ? "one pass ends" : std::to_string(options.repeat + 1) + " passes end";
+            std::fprintf(stderr, "xmplay: %s: second %g is past the end: %s at %s\n", path, options.start_seconds,
+                         passes.c_str(), tool_time_text(end * block_frames * 1000 / mix_rate).c_str());
+            song_free(next);
+            status = 1;
+            ++index;
+            continue;
+        }
         if (started.ok() && options.start_time) renderer_seek_time(*from, options.start_seconds);
         if (started.ok()) started = player_start_from(*player, *from);
         if (!started.ok()) {
@@ -382,13 +460,12 @@ int main(int argc, char** argv) {
         song = next;
         last_song = song;
         last_name = tool_printable(song->name);
-        last_length = song_length(song);
         if (files.size() > 1) {
             char line[64];
             std::snprintf(line, sizeof line, "[%zu/%zu] ", index + 1, files.size());
             say(screen, (std::string(line) + path + "\n").c_str());
         }
-        switch (play_song(*player, song, last_length, options, screen, start, last_name, last)) {
+        switch (play_song(*player, song, end, options, screen, start, last_name, last, last_length)) {
         case Next::quit: quit = true; break;
         case Next::previous: index = index > 0 ? index - 1 : 0; break;
         default: ++index;
@@ -397,8 +474,7 @@ int main(int argc, char** argv) {
     // The terminal before the last line: stdout may be a pipe that is gone (SIGPIPE).
     console_keys_end();
     if (last_song) {
-        const std::string text =
-            status_text(last, last_song, last_length.returned ? last_length.blocks : 0, last_name);
+        const std::string text = status_text(last, last_song, last_length, "", last_name);
         clear_lines(screen);
         std::printf("%s\n", (screen.live ? fit(text) : text).c_str());
         std::fflush(stdout);

@@ -3,12 +3,14 @@
 // (16-bit or float) or FLAC file at 44100 Hz stereo. Without a length the song plays once
 // through: rendering ends after the block in which it first comes back to a row it has
 // already played (at most an hour).
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,8 +65,9 @@ const CliProgram program{
     "\n"
     "The output's name chooses its format: .wav or no extension a WAV file, .flac a FLAC file\n"
     "(where this build has libFLAC); any other extension is refused. OUT.wav \"-\" writes the\n"
-    "WAV to standard output (never to a terminal). With --output-dir, every input gets its own\n"
-    "output in DIR, named after it (song.xm gives DIR/song.wav).\n"
+    "WAV to standard output (never to a terminal), its header with the true length as in a\n"
+    "file. With --output-dir, every input gets its own output in DIR, named after it (song.xm\n"
+    "gives DIR/song.wav).\n"
     "\n"
     "Options:\n"
     "  --blocks N         render N blocks of 884 frames (20 ms each)\n"
@@ -73,11 +76,12 @@ const CliProgram program{
     "                     ends where the song comes back to the row the last one ended on)\n"
     "  --start ORDER[:ROW]  start at the block in which that row is first played; the output\n"
     "                     is the tail of the render from the start, byte for byte\n"
-    "  --start-time S     start at the block that holds second S, as exactly\n"
+    "  --start-time S     start at the block that holds second S, as exactly (refused past the\n"
+    "                     end of the passes rendered)\n"
     "  --float            write 32-bit float WAV: the mix before its 16-bit conversion,\n"
     "                     divided by 32768\n"
     "  --format NAME      wav or flac, whatever the output's name\n"
-    "  --output-dir DIR   render each input into DIR\n"
+    "  --output-dir DIR   render each input into DIR (made when missing; not the folders above)\n"
     "  --positions FILE   also write one line \"block order row\" per block: the position the\n"
     "                     player reports while that block is heard (one input only)\n"
     "  --kernel NAME      mix with no loop wider than NAME: portable, avx2 or avx512 (default:\n"
@@ -189,10 +193,20 @@ int render_one(const RenderJob& job, const std::string& in_path, const std::stri
 
     // Where the output ends, counted from the song's start, and where it begins.
     const bool once_through = job.blocks < 0;
-    const SongLength length = once_through ? song_length_passes(song, job.passes) : SongLength{};
+    const SongLength length =
+        once_through || job.start_time ? song_length_passes(song, job.passes) : SongLength{};
     if (job.start_row && !renderer_seek_row(*renderer, job.start_order, job.start_row_index)) {
         std::fprintf(stderr, "xmrender: %s: the song never plays order %d row %d\n", in_path.c_str(),
                      job.start_order, job.start_row_index);
+        song_free(song);
+        return 1;
+    }
+    // A start the song's passes never reach is refused, as an order they never play is.
+    if (job.start_time && job.start_seconds * mix_rate / frames_per_block >= static_cast<double>(length.blocks)) {
+        const std::string passes = job.passes == 1 ? "one pass ends" : std::to_string(job.passes) + " passes end";
+        std::fprintf(stderr, "xmrender: %s: second %g is past the end: %s at %s\n", in_path.c_str(),
+                     job.start_seconds, passes.c_str(),
+                     tool_time_text(length.blocks * frames_per_block * 1000 / mix_rate).c_str());
         song_free(song);
         return 1;
     }
@@ -216,7 +230,7 @@ int render_one(const RenderJob& job, const std::string& in_path, const std::stri
     static char out_buffer[1 << 20];
     std::setvbuf(out.file, out_buffer, _IOFBF, sizeof out_buffer);
     AudioSink sink;
-    if (!audio_begin(sink, format, out, limit > 0 ? limit * frames_per_block : 0, error)) {
+    if (!audio_begin(sink, format, out, std::max(limit, 0L) * frames_per_block, error)) {
         song_free(song);
         return fail_run(out, positions, error);
     }
@@ -344,6 +358,14 @@ int main(int argc, char** argv) {
     output_remove_on_signal();
     if (!to_dir) return render_one(job, args.operands[0], args.operands[1]);
     const std::string dir = args.values["--output-dir"];
+    // The folder itself is made, not the folders above it: a mistyped path fails here.
+    std::error_code ec;
+    std::filesystem::create_directory(file_path(dir), ec);
+    if (ec) {
+        std::fprintf(stderr, "xmrender: %s: cannot make the folder: %s\n", dir.c_str(),
+                     ec == std::errc::file_exists ? "a file of that name is in the way" : ec.message().c_str());
+        return 1;
+    }
     const AudioFormat dir_format = job.has_format ? job.format : AudioFormat::wav;
     int status = 0;
     for (const std::string& in_path : args.operands) {

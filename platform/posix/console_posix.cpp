@@ -1,7 +1,7 @@
 // The console on a POSIX terminal: signals for the stop requests, termios for the keys.
-// While keys are read the terminal is raw (keys one by one, unechoed; Ctrl-C, Ctrl-\ and
-// Ctrl-Z still signal), and it is put back as it was found whenever the process ends or
-// stops, whatever ends or stops it: a signal that ends the process restores it first and
+// While keys are read the terminal is raw (keys one by one, unechoed, no Ctrl-S/Ctrl-Q flow
+// control; Ctrl-C, Ctrl-\ and Ctrl-Z still signal), and it is put back as it was found
+// whenever the process ends or stops, whatever ends or stops it: a signal that ends the process restores it first and
 // then ends the process as the signal would have; a stop (Ctrl-Z, or the terminal read or
 // written from the background) restores it, stops, and on SIGCONT the keys are raw again if
 // the process is in the foreground. Only SIGKILL and SIGSTOP cannot be caught.
@@ -36,6 +36,9 @@ void terminal_set_raw() {
     if (!keys_wanted || terminal_raw || !terminal_in_foreground()) return;
     termios raw = saved_termios;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    // No flow control: a Ctrl-S would hold the status line's next write, and with it the
+    // loop that reads the keys, until a Ctrl-Q.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminal_raw = 1;

@@ -101,6 +101,16 @@ if [ -w /dev/full ]; then
   [ "$rc" -eq 1 ] || fail "xminfo > /dev/full: exit status $rc"
   grep -q "^xminfo: cannot write the output: No space left on device" err || fail "xminfo > /dev/full said: $(cat err)"
   echo "xminfo > /dev/full: $(cat err)"
+  # xmrender gives the reason for standard output as for a named file, whether the failure
+  # comes as the data is written (a long render) or only at the end (a short one, still
+  # in the buffer).
+  for args in "- --blocks 1" "- --blocks 1 --float" "- --blocks 100" "/dev/full --blocks 1"; do
+    rc=0
+    "$bin/xmrender" a.xm $args > /dev/full 2> err || rc=$?
+    [ "$rc" -eq 1 ] && grep -q "^xmrender: .*: write failed: No space left on device$" err ||
+      fail "xmrender $args > /dev/full: exit status $rc, said: $(cat err)"
+  done
+  echo "xmrender > /dev/full: $(cat err)"
 fi
 
 # Temporary files: a stale one of ours goes with the next run into its folder; one a

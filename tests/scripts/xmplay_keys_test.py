@@ -17,7 +17,7 @@ import time
 xmplay, module, positions_path, workdir = sys.argv[1:5]
 positions = [tuple(int(v) for v in line.split()[1:]) for line in open(positions_path)]
 STATUS = re.compile(rb"order +(\d+)/(\d+)  pattern +(\d+)  row +(\d+)/(\d+)  speed +(\d+) +(\d+) BPM  voices +(\d+)  "
-                    rb"(\d+:\d\d)(?: / \d+:\d\d)?(  paused)?")
+                    rb"(\d+:\d\d)(?: / \d+:\d\d|  pass \d+)?(  paused)?")
 METERS = re.compile(rb"levels ([^\x1b\r\n]*)")
 RIGHT, LEFT, UP, HOME = "\x1b[C", "\x1b[D", "\x1b[A", "\x1b[H"
 
@@ -157,15 +157,59 @@ def mutes_in_meters(run):
                 run.fail("meters never showed " + what + ": " + meters())
             run.read()
 
+    def wait_status(what, text):
+        deadline = time.monotonic() + 30
+        while not re.search(rb"voices +\d+  [^\r\n]*" + re.escape(text.encode()) + rb"  busy test module", run.output[-300:]):
+            if time.monotonic() > deadline:
+                run.fail("the status never showed " + what)
+            run.read()
+
     run.wait_for("playing", lambda s: not paused(s))
+    # Nothing chosen: s does nothing.
+    run.key("s")
     run.key("1")
     wait_meters("channel 1 muted", lambda m: re.fullmatch(r" m\S\S\S \S\S\S\S", m) and m.count("m") == 1)
+    wait_status("channel 1 chosen", "  ch 1")
     run.key("3")
     wait_meters("channels 1 and 3 muted", lambda m: re.fullmatch(r" m\Sm\S \S\S\S\S", m) and m.count("m") == 2)
+    wait_status("channel 3 chosen", "  ch 3")
     run.key("s")
     wait_meters("channel 3 alone", lambda m: re.fullmatch(r" mm[^m]m mmmm", m))
+    wait_status("channel 3 alone", "  ch 3 solo")
+    # Again: every channel, as the keys' help says.
     run.key("s")
-    wait_meters("the mutes before the solo", lambda m: re.fullmatch(r" m\Sm\S \S\S\S\S", m) and m.count("m") == 2)
+    wait_meters("every channel back", lambda m: re.fullmatch(r" \S{4} \S{4}", m) and m.count("m") == 0)
+    wait_status("channel 3 chosen, no solo", "  ch 3")
+
+
+def keys_toggle(run):
+    # The keys go under the status while ? is on: after every redraw, until ? again.
+    def after_each(count):
+        at = [m.end() for m in STATUS.finditer(run.output)][-count - 1:]
+        return [run.output[a:b] for a, b in zip(at, at[1:])]
+
+    def wait_keys(what, test):
+        deadline = time.monotonic() + 30
+        while not (len(after_each(4)) == 4 and all(test(b"keys: Space" in part) for part in after_each(4))):
+            if time.monotonic() > deadline:
+                run.fail("never " + what)
+            run.read()
+
+    run.wait_for("playing", lambda s: not paused(s))
+    wait_keys("without the keys at the start", lambda shown: not shown)
+    run.key("?")
+    wait_keys("the keys under every redraw", lambda shown: shown)
+    run.key("?")
+    wait_keys("the keys gone again", lambda shown: not shown)
+    if b"\x1b[J" not in run.output[-2000:]:
+        run.fail("the keys were not erased")
+
+
+def flow_control_off(run):
+    # Ctrl-S is a key like any other, not a terminal's stop: the redraws go on, q works.
+    run.wait_for("playing", lambda s: not paused(s))
+    run.key("\x13")
+    run.redraws(20)
 
 
 def narrow_lines(run):
@@ -193,6 +237,8 @@ cases = [
     ("pause holds the position", ["--loop", "busy.xm"], 200, pause_holds),
     ("orders and seeks land where the render has them", ["--loop", "busy.xm"], 200, orders_and_seeks),
     ("mutes and solo show in the meters", ["--loop", "--meters", "busy.xm"], 200, mutes_in_meters),
+    ("? shows the keys and hides them", ["--loop", "busy.xm"], 200, keys_toggle),
+    ("Ctrl-S holds nothing", ["--loop", "busy.xm"], 200, flow_control_off),
     ("lines are cut to the terminal's width", ["--loop", "--meters", "busy.xm"], 40, narrow_lines),
     ("n and p change the file", ["--loop", "busy.xm", "busy.xm"], 200, next_and_previous_file),
 ]

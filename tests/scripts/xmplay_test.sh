@@ -53,8 +53,13 @@ SDL_DISKAUDIODELAY=2 SDL_DISKAUDIOFILE="$tmp/end.raw" timeout 60 "$bin/xmplay" "
 played=$(stat -c %s "$tmp/end.raw")
 [ "$played" -ge "$once" ] || fail "played $played bytes, the song is $once"
 grep -q " / 0:08  busy test module" "$tmp/status" || fail "final status line: $(cat "$tmp/status")"
+# With --repeat the length shown is that of every pass played: the time, past the first
+# pass, stays within it.
+SDL_DISKAUDIODELAY=2 SDL_DISKAUDIOFILE="$tmp/end.raw" timeout 60 "$bin/xmplay" "$tmp/busy.xm" --repeat 1 < /dev/null > "$tmp/status" 2>/dev/null ||
+  fail "xmplay --repeat 1 did not end by itself"
+grep -Eq " 0:(09|1[0-6]) / 0:16  busy test module" "$tmp/status" || fail "--repeat 1: final status line: $(cat "$tmp/status")"
 # --loop plays on past the end: still playing when a hundred blocks beyond it were written.
-SDL_DISKAUDIODELAY=2 SDL_DISKAUDIOFILE="$tmp/loop.raw" "$bin/xmplay" "$tmp/busy.xm" --loop < /dev/null > /dev/null 2>&1 &
+SDL_DISKAUDIODELAY=2 SDL_DISKAUDIOFILE="$tmp/loop.raw" "$bin/xmplay" "$tmp/busy.xm" --loop < /dev/null > "$tmp/status" 2>/dev/null &
 pid=$!
 for _ in $(seq 1200); do
   [ "$(stat -c %s "$tmp/loop.raw" 2>/dev/null || echo 0)" -gt $((once + 100 * 3536)) ] && break
@@ -65,6 +70,24 @@ kill -INT "$pid"
 wait "$pid" || fail "--loop: exit status $? after SIGINT"
 pid=
 [ "$(stat -c %s "$tmp/loop.raw")" -gt $((once + 100 * 3536)) ] || fail "--loop: too little played"
+# Played for ever, the song shows the pass it is in where a length would be (past the
+# first: more than a pass was heard).
+grep -Eq " [0-9]+:[0-9]{2}  pass ([2-9]|[1-9][0-9]+)  busy test module" "$tmp/status" ||
+  fail "--loop: final status line: $(cat "$tmp/status")"
+
+# Starts past the end of the passes to play are refused as a row never played is; with
+# --loop every second is played. RC, then the options.
+while read -r rc args; do
+  got=0
+  SDL_DISKAUDIOFILE="$tmp/start.raw" "$bin/xmplay" "$tmp/busy.xm" $args < /dev/null > /dev/null 2> "$tmp/err" || got=$?
+  [ $got -eq "$rc" ] || fail "$args: exit status $got: $(cat "$tmp/err")"
+  [ "$rc" -eq 0 ] || grep -q "busy.xm: second [0-9.]* is past the end: " "$tmp/err" || fail "$args: $(cat "$tmp/err")"
+done << 'STARTS'
+1 --start-time 9
+1 --start-time 16.34 --repeat 1
+0 --start-time 9 --repeat 1 --seconds 0.2
+0 --start-time 90 --loop --seconds 0.2
+STARTS
 
 # A file it cannot load: status 1.
 rc=0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # xmrender: WAV layout, lengths, determinism, the once-through end and load failures; the
-# outputs (stdout, float, FLAC, a folder), start positions and repeats against the plain
-# render; xminfo's duration against the render's length.
+# outputs (stdout and the readers of a pipe, float, FLAC, a folder), start positions and
+# repeats against the plain render; xminfo's duration against the render's length.
 set -euo pipefail
 bin=${WQ_BIN_DIR:?}
 tmp=$(mktemp -d)
@@ -73,10 +73,34 @@ set -e
 [ "$(wc -l < "$tmp/err1")" -eq 1 ] && grep -q "not an XM module" "$tmp/err1" || fail "$(cat "$tmp/err1")"
 [ "$(wc -l < "$tmp/err2")" -eq 1 ] && grep -q "cannot open" "$tmp/err2" || fail "$(cat "$tmp/err2")"
 
-# Standard output holds the same bytes as the file (the header as first written: a pipe
-# cannot go back, so its lengths are 0); a terminal is refused.
+# Standard output holds the same bytes as the file, header included: the length is known
+# before the first byte, so a pipe's reader gets the true sizes. A terminal is refused.
 "$bin/xmrender" "$tmp/busy.xm" - | cat > "$tmp/pipe.wav"
-cmp -i 44:44 "$tmp/a.wav" "$tmp/pipe.wav" || fail "stdout through a pipe differs from the file"
+cmp "$tmp/a.wav" "$tmp/pipe.wav" || fail "stdout through a pipe differs from the file"
+# Readers of a pipe take the header's length: each output, whatever gives its length,
+# arrives whole (FRAMES the frames each must hold).
+for tool in sox flac metaflac; do
+  command -v $tool > /dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
+done
+while read -r frames args; do
+  "$bin/xmrender" "$tmp/busy.xm" - $args | sox -t wav - -t raw "$tmp/sox.raw" 2> "$tmp/err0" ||
+    fail "sox on a pipe of $args: $(cat "$tmp/err0")"
+  [ "$(stat -c %s "$tmp/sox.raw")" -eq $((frames * 4)) ] ||
+    fail "sox read $(stat -c %s "$tmp/sox.raw") bytes from a pipe of $args, not $((frames * 4))"
+  "$bin/xmrender" "$tmp/busy.xm" - $args | flac -s -f - -o "$tmp/pipe.flac" 2> "$tmp/err0" ||
+    fail "flac on a pipe of $args: $(cat "$tmp/err0")"
+  [ "$(metaflac --show-total-samples "$tmp/pipe.flac")" -eq "$frames" ] ||
+    fail "flac encoded $(metaflac --show-total-samples "$tmp/pipe.flac") frames from a pipe of $args"
+done << LENGTHS
+$((408 * 884))
+$((5 * 884)) --blocks 5
+$((50 * 884)) --seconds 1
+$((815 * 884)) --repeat 1
+$((234 * 884)) --start-time 3.5
+LENGTHS
+# The float WAV's header (sox reads floats; flac does not).
+"$bin/xmrender" "$tmp/busy.xm" - --float --blocks 5 | sox -t wav - -t raw "$tmp/sox.raw"
+[ "$(stat -c %s "$tmp/sox.raw")" -eq $((5 * 884 * 8)) ] || fail "sox read a float pipe of $(stat -c %s "$tmp/sox.raw") bytes"
 "$bin/xmrender" "$tmp/busy.xm" - > "$tmp/redirected.wav"
 cmp "$tmp/a.wav" "$tmp/redirected.wav" || fail "stdout to a file differs from the file"
 if { : > /dev/tty; } 2> /dev/null; then
@@ -105,6 +129,10 @@ if "$bin/xmrender" "$tmp/busy.xm" "$tmp/a.flac" 2> "$tmp/err0"; then
   if command -v flac > /dev/null; then
     flac -s -d -f "$tmp/a.flac" -o "$tmp/a-flac.wav"
     cmp -i 44:44 "$tmp/a.wav" "$tmp/a-flac.wav" || fail "the FLAC does not decode to the WAV's samples"
+    # Through a pipe the stream header still holds the length (not the checksum: that is
+    # known only at the end).
+    "$bin/xmrender" "$tmp/busy.xm" - --format flac --blocks 5 | cat > "$tmp/pipe.flac"
+    [ "$(metaflac --show-total-samples "$tmp/pipe.flac")" -eq $((5 * 884)) ] || fail "a piped FLAC's length"
   fi
 else
   grep -q "FLAC is not built into this xmrender" "$tmp/err0" || fail ".flac: $(cat "$tmp/err0")"
@@ -120,8 +148,28 @@ cmp -i $((44 + start * block_bytes)):44 "$tmp/a.wav" "$tmp/s.wav" || fail "--sta
 [ "$(stat -c %s "$tmp/s.wav")" -eq $((44 + (408 - start) * block_bytes)) ] || fail "--start 1 length"
 "$bin/xmrender" "$tmp/busy.xm" "$tmp/t.wav" --start-time 3.5
 cmp -i $((44 + 174 * block_bytes)):44 "$tmp/a.wav" "$tmp/t.wav" || fail "--start-time 3.5 is not the tail from block 174"
-set +e; "$bin/xmrender" "$tmp/busy.xm" "$tmp/n.wav" --start 200 2> "$tmp/err0"; rc=$?; set -e
-[ $rc -eq 1 ] && grep -q "never plays order 200 row 0" "$tmp/err0" || fail "--start 200: $rc $(cat "$tmp/err0")"
+# Starts the render never reaches are refused and write nothing; a start inside the last
+# block of the passes is its tail. The song is 408 blocks, 8.18 s a pass. RC, then the
+# message (dots for spaces) or the blocks written.
+while read -r rc expected args; do
+  rm -f "$tmp/n.wav"
+  set +e; "$bin/xmrender" "$tmp/busy.xm" "$tmp/n.wav" $args 2> "$tmp/err0"; got=$?; set -e
+  [ $got -eq "$rc" ] || fail "$args: exit status $got: $(cat "$tmp/err0")"
+  if [ "$rc" -eq 0 ]; then
+    [ "$(stat -c %s "$tmp/n.wav")" -eq $((44 + expected * block_bytes)) ] || fail "$args: $(stat -c %s "$tmp/n.wav") bytes"
+  else
+    grep -q "$expected" "$tmp/err0" && [ ! -e "$tmp/n.wav" ] || fail "$args: $(cat "$tmp/err0")"
+  fi
+done << 'STARTS'
+1 never.plays.order.200.row.0 --start 200
+1 second.5000.is.past.the.end:.one.pass.ends.at.0:08.178$ --start-time 5000
+1 second.8.18.is.past.the.end --start-time 8.18
+0 1 --start-time 8.17
+0 407 --start-time 0.03
+1 second.16.4.is.past.the.end:.2.passes.end.at.0:16.336$ --start-time 16.4 --repeat 1
+0 1 --start-time 16.33 --repeat 1
+1 second.9.is.past.the.end --start-time 9 --blocks 10
+STARTS
 
 # Repeats: the second pass plays the song again from where the first came back to.
 "$bin/xmrender" "$tmp/busy.xm" "$tmp/r.wav" --repeat 1
@@ -136,10 +184,20 @@ cp "$tmp/busy.xm" "$tmp/second.xm"
 set +e; "$bin/xmrender" "$tmp/busy.xm" "$tmp/missing.xm" "$tmp/second.xm" --output-dir "$tmp/out" 2> "$tmp/err0"; rc=$?; set -e
 [ $rc -eq 1 ] && grep -q "missing.xm: cannot open" "$tmp/err0" || fail "--output-dir: $rc $(cat "$tmp/err0")"
 cmp "$tmp/out/busy.wav" "$tmp/a.wav" && cmp "$tmp/out/second.wav" "$tmp/a.wav" || fail "--output-dir outputs"
+# A folder that is not there is made; not the folders above it, nor over a file.
+"$bin/xmrender" "$tmp/busy.xm" --output-dir "$tmp/new" --blocks 5
+cmp "$tmp/new/busy.wav" "$tmp/c.wav" || fail "--output-dir into a new folder"
+touch "$tmp/plain"
+for dir in "$tmp/none/deeper" "$tmp/plain"; do
+  set +e; "$bin/xmrender" "$tmp/busy.xm" --output-dir "$dir" --blocks 5 2> "$tmp/err0"; rc=$?; set -e
+  [ $rc -eq 1 ] && grep -q "^xmrender: $dir: cannot make the folder: " "$tmp/err0" && [ "$(wc -l < "$tmp/err0")" -eq 1 ] ||
+    fail "--output-dir $dir: $rc $(cat "$tmp/err0")"
+done
+[ ! -e "$tmp/none" ] || fail "--output-dir made the folders above it"
 
 # xminfo: several files in a run, one line each with --brief.
 "$bin/xminfo" --brief "$tmp/busy.xm" "$tmp/second.xm" > "$tmp/brief"
-[ "$(wc -l < "$tmp/brief")" -eq 2 ] && grep -q "busy.xm  \"busy test module\"  8 ch  4 orders  3 patterns  3 instruments  linear  0:08.178  wq xm writer$" "$tmp/brief" || fail "xminfo --brief: $(cat "$tmp/brief")"
+[ "$(wc -l < "$tmp/brief")" -eq 2 ] && grep -q "busy.xm  \"busy test module\"  8 ch  4 orders  3 patterns  3 instruments  linear  0:08.178  \"wq xm writer\"$" "$tmp/brief" || fail "xminfo --brief: $(cat "$tmp/brief")"
 
 # On the real songs: xminfo's duration is the render's length, and a start inside the
 # song gives the tail of the full render.

@@ -18,14 +18,17 @@ constexpr uint32_t rate = 44100;
 
 // The canonical 44-byte PCM header, or for float data the 58-byte one with its fact chunk
 // (format 3 is not PCM, so the header carries the extension size and a frame count).
-size_t wav_header(uint8_t* h, AudioFormat format, uint64_t frames) {
+// A negative frame count is a length not known: every size is then 0xFFFFFFFF, which
+// readers take as "until the end of the stream".
+size_t wav_header(uint8_t* h, AudioFormat format, int64_t frames) {
     const bool is_float = format == AudioFormat::wav_float;
     const uint32_t frame_bytes = is_float ? 8 : 4;
-    const uint32_t data_bytes = static_cast<uint32_t>(frames * frame_bytes);
+    const bool known = frames >= 0;
+    const uint32_t data_bytes = known ? static_cast<uint32_t>(frames * frame_bytes) : 0xFFFFFFFFu;
     const uint32_t fmt_bytes = is_float ? 18 : 16;
     const size_t size = is_float ? 58 : 44;
     std::memcpy(h, "RIFF", 4);
-    put_le32(h + 4, static_cast<uint32_t>(size - 8 + data_bytes));
+    put_le32(h + 4, known ? static_cast<uint32_t>(size - 8 + data_bytes) : 0xFFFFFFFFu);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     put_le32(h + 16, fmt_bytes);
     put_le16(h + 20, is_float ? 3 : 1);
@@ -39,7 +42,7 @@ size_t wav_header(uint8_t* h, AudioFormat format, uint64_t frames) {
         put_le16(p, 0);
         std::memcpy(p + 2, "fact", 4);
         put_le32(p + 6, 4);
-        put_le32(p + 10, static_cast<uint32_t>(frames));
+        put_le32(p + 10, known ? static_cast<uint32_t>(frames) : 0xFFFFFFFFu);
         p += 14;
     }
     std::memcpy(p, "data", 4);
@@ -144,9 +147,11 @@ bool audio_begin(AudioSink& sink, AudioFormat format, OutputFile& out, int64_t f
     sink = AudioSink{};
     sink.format = format;
     sink.out = &out;
+    sink.header_frames = frames_expected;
     if (format != AudioFormat::flac) {
+        // The true sizes from the start: a pipe's reader never sees the header again.
         uint8_t header[58];
-        const size_t size = wav_header(header, format, 0);
+        const size_t size = wav_header(header, format, frames_expected);
         output_write(out, header, size);
         return true;
     }
@@ -156,7 +161,7 @@ bool audio_begin(AudioSink& sink, AudioFormat format, OutputFile& out, int64_t f
     bool ok = e != nullptr;
     ok = ok && FLAC__stream_encoder_set_channels(e, 2) && FLAC__stream_encoder_set_bits_per_sample(e, 16) &&
          FLAC__stream_encoder_set_sample_rate(e, rate) && FLAC__stream_encoder_set_compression_level(e, 5) &&
-         FLAC__stream_encoder_set_total_samples_estimate(e, static_cast<FLAC__uint64>(frames_expected));
+         FLAC__stream_encoder_set_total_samples_estimate(e, static_cast<FLAC__uint64>(std::max<int64_t>(frames_expected, 0)));
     ok = ok && FLAC__stream_encoder_init_stream(e, flac_write, flac_seek, flac_tell, nullptr, state) ==
                    FLAC__STREAM_ENCODER_INIT_STATUS_OK;
     if (!ok) {
@@ -205,13 +210,21 @@ bool audio_write(AudioSink& sink, const int16_t* pcm, const float* mix, int32_t 
 bool audio_end(AudioSink& sink, std::string& error) {
     OutputFile& out = *sink.out;
     if (sink.format != AudioFormat::flac) {
-        uint8_t header[58];
-        const size_t size = wav_header(header, sink.format, static_cast<uint64_t>(sink.frames));
-        // A pipe cannot go back; its reader gets the header as first written.
+        if (sink.frames == sink.header_frames) return true;
+        // The header's sizes were unknown (or the render stopped short): a file goes back to
+        // put the real ones in; a pipe cannot, and keeps the header as first written. The
+        // buffer goes out first, so that a failed write keeps its reason (the seek would
+        // flush it and lose errno).
+        if (std::fflush(out.file) != 0) {
+            if (out.write_errno == 0) out.write_errno = errno;
+            return true;
+        }
         if (std::fseek(out.file, 0, SEEK_SET) != 0) {
             if (!out.temp.empty() && out.write_errno == 0) out.write_errno = errno;
             return true;
         }
+        uint8_t header[58];
+        const size_t size = wav_header(header, sink.format, sink.frames);
         output_write(out, header, size);
         return true;
     }

@@ -27,19 +27,23 @@ struct AudioSink {
     AudioFormat format = AudioFormat::wav;
     OutputFile* out = nullptr;
     int64_t frames = 0;            // written so far
+    int64_t header_frames = -1;    // the length the header was begun with; -1 unknown
     FlacState* flac = nullptr;     // the encoder of a FLAC file
 };
 
-// Starts a file of `format` on `out` (open); `frames_expected` goes into the FLAC stream
-// header, which a pipe cannot rewrite (0: unknown). False with the reason in `error`.
+// Starts a file of `format` on `out` (open); `frames_expected` (-1: not known) goes into
+// the WAV header and the FLAC stream header as they are first written, so that a pipe's
+// reader, which never sees them again, gets the true length. False with the reason in
+// `error`.
 bool audio_begin(AudioSink& sink, AudioFormat format, OutputFile& out, int64_t frames_expected,
                  std::string& error);
 // Appends `frames` frames: `pcm` (16-bit, for WAV and FLAC) or `mix` (the floats before the
 // 16-bit conversion, in 16-bit units, for float WAV; stored divided by 32768). False when
 // a write failed (the reason stays in the OutputFile).
 bool audio_write(AudioSink& sink, const int16_t* pcm, const float* mix, int32_t frames);
-// Completes the file: the WAV header with the real length where the file can go back (a
-// pipe's reader keeps the header as first written), the FLAC encoder's last frames.
+// Completes the file: the WAV header with the real length where it was not known at the
+// start and the file can go back (a pipe's reader keeps the header as first written, with
+// 0xFFFFFFFF for the sizes not known), the FLAC encoder's last frames.
 // False with the reason in `error`.
 bool audio_end(AudioSink& sink, std::string& error);
 // Drops the encoder of a failed run.

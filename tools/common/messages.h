@@ -1,10 +1,19 @@
 // What the tools say to the people who run them, in one voice: "TOOL: FILE: what happened".
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Text from a file (a module's or an instrument's name) fit for a terminal: bytes outside
 // printable ASCII become '?', trailing blanks are dropped.
 std::string tool_printable(const char* text);
+
+// The same text for a line meant to be parsed, to go between double quotes: '"' and '\\'
+// get a backslash before them, other bytes outside printable ASCII are written \xNN (two
+// lower-case hex digits); trailing blanks are dropped.
+std::string tool_escaped(const char* text);
+
+// m:ss.mmm of a time in milliseconds.
+std::string tool_time_text(int64_t ms);
 
 // After song_load returned null: "TOOL: PATH: REASON" on stderr, REASON the loader's own.
 void tool_report_load_failure(const char* tool, const char* path);

@@ -177,7 +177,8 @@ static bool slideshow_read_show_file(const Display& display, const SlideshowOpti
     present = !path.empty() && (options.show || std::filesystem::exists(file_path(path), error));
     if (!present) return true;
     if (slideshow_same_file(path, pack_path)) {
-        // A pack named *.show (or a link to it beside it) has no show file of its own.
+        // The pack under its show file's name (a link, or the name in another case where case
+        // does not matter) is no show file: the pack has none beside it.
         if (!options.show) {
             present = false;
             return true;

@@ -19,8 +19,10 @@ constexpr int32_t default_hold = 4;     // rows a picture of a cycle stays witho
 size_t printable_utf8_length(const std::string& text, size_t at) {
     const auto byte = [&](size_t i) { return i < text.size() ? uint8_t(text[i]) : uint8_t(0); };
     const uint8_t lead = byte(at);
-    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
     if (length == 0) return 0;
     uint32_t code = lead & (0x7F >> length);
     for (size_t i = 1; i < length; i++) {

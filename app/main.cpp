@@ -1,7 +1,8 @@
 // The slideshow program. Without arguments it shows wq.dat and wq.xm of the working
-// directory over the whole screen, as it always did; a folder, --pack, --song and
-// --window are for people previewing a show of their own.
+// directory over the whole screen, as it always did; a folder, --pack, --song, --show and
+// --window are for people previewing a show of their own, --no-dialog for scripts.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,7 +17,7 @@
 
 namespace {
 
-const char* const usage = "wq [--window] [--pack FILE] [--song FILE] [FOLDER]";
+const char* const usage = "wq [--window] [--no-dialog] [--pack FILE] [--song FILE] [--show FILE] [FOLDER]";
 
 const char* const help =
     "Shows fourteen pictures from FOLDER/wq.dat, changing them in step with the song\n"
@@ -24,18 +25,22 @@ const char* const help =
     "that holds neither file, the default show installed with the program plays (share/wq\n"
     "beside its bin folder, as /usr/share/wq for /usr/bin/wq). --pack and --song name the\n"
     "two files instead. A show file beside the pack (wq.show beside wq.dat: the pack's name\n"
-    "with .show) gives the show its own schedule of pictures and its end; without one the\n"
-    "show ends by itself when the song reaches order 10, row 31 (about 80 seconds for the\n"
-    "default show). The show covers the screen; Escape, Ctrl-C in its terminal or SIGTERM\n"
-    "end it early. It needs a display (X11: DISPLAY); sound goes to the output SDL picks (set\n"
-    "SDL_AUDIODRIVER to choose), and when none opens the show says why on stderr and runs\n"
-    "silently in real time. A missing or unreadable file shows an ERROR box and says which\n"
-    "file and why on stderr.\n"
+    "with .show; never the pack itself), or the one --show names, gives the show its own\n"
+    "schedule of pictures and its end; without one the show ends by itself when the song\n"
+    "reaches order 10, row 31 (about 80 seconds for the default show). The show covers the\n"
+    "screen; Escape, Ctrl-C in its terminal or SIGTERM end it early. It needs a display\n"
+    "(X11: DISPLAY); sound goes to the output SDL picks (set SDL_AUDIODRIVER to choose), and\n"
+    "when none opens the show says why on stderr and runs silently in real time. A missing\n"
+    "or unreadable file shows an ERROR box that waits for OK, and says which file and why\n"
+    "in the box and on stderr; --no-dialog, or WQ_NO_DIALOG=1 in the environment, leaves\n"
+    "the box out and exits at once (for scripts and kiosks).\n"
     "\n"
     "Options:\n"
     "  --pack FILE  the pictures (a pack made by mkpack) instead of FOLDER/wq.dat\n"
     "  --song FILE  the song (an XM module) instead of FOLDER/wq.xm\n"
+    "  --show FILE  the show file instead of the one beside the pack\n"
     "  --window     show it in a window instead of over the whole screen\n"
+    "  --no-dialog  a start-up failure only on stderr, with no ERROR box to wait for\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -45,7 +50,8 @@ const char* const help =
     "\n"
     "Example:\n"
     "  wq --window myshow\n"
-    "  wq --pack holiday.dat --song tune.xm\n";
+    "  wq --pack holiday.dat --song tune.xm\n"
+    "  timeout 120 wq --no-dialog myshow || echo \"the show did not start\"\n";
 
 // The default show installed with the program: share/wq beside the bin folder it runs from,
 // where `cmake --install` and the Debian package put it. Empty when there is none.
@@ -92,8 +98,13 @@ int main(int argc, char** argv) {
             return 0;
         } else if (!options_ended && std::strcmp(arg, "--window") == 0) {
             options.window = true;
-        } else if (!options_ended && (std::strcmp(arg, "--pack") == 0 || std::strcmp(arg, "--song") == 0)) {
-            const char*& file = arg[2] == 'p' ? options.pack : options.song;
+        } else if (!options_ended && std::strcmp(arg, "--no-dialog") == 0) {
+            options.no_dialog = true;
+        } else if (!options_ended && (std::strcmp(arg, "--pack") == 0 || std::strcmp(arg, "--song") == 0 ||
+                                      std::strcmp(arg, "--show") == 0)) {
+            const char*& file = std::strcmp(arg, "--pack") == 0   ? options.pack
+                                : std::strcmp(arg, "--song") == 0 ? options.song
+                                                                  : options.show;
             if (i + 1 == argc) return usage_error(std::string(arg) + " needs a file");
             if (file) return usage_error(std::string(arg) + " is given twice");
             file = argv[++i];
@@ -105,6 +116,7 @@ int main(int argc, char** argv) {
             return usage_error("shows one folder at a time");
         }
     }
+    if (slideshow_no_dialog_wanted(std::getenv(no_dialog_variable))) options.no_dialog = true;
     if (options.folder) {
         std::error_code error;
         if (!std::filesystem::is_directory(file_path(options.folder), error)) {

@@ -14,8 +14,67 @@ namespace {
 constexpr int max_cycle = 256;          // pictures in one line's cycle
 constexpr int32_t default_hold = 4;     // rows a picture of a cycle stays without "xN"
 
+// The length of the UTF-8 sequence at `at` when it is a whole one of a printable character
+// (not a C1 control, which some terminals obey as they do ESC); 0 when it is not.
+size_t printable_utf8_length(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return i < text.size() ? uint8_t(text[i]) : uint8_t(0); };
+    const uint8_t lead = byte(at);
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (length == 0) return 0;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; i++) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(at + i) & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0xA0, 0x800, 0x10000};   // C1 controls and overlong forms out
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// A show file's text is echoed on the terminal and in the box: control bytes, which would
+// clear or retitle a terminal (ESC) or cut the message short (NUL), and bytes that are not
+// UTF-8 are written as \xNN instead.
+std::string quoted(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const uint8_t c = uint8_t(text[at]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+            at++;
+        } else if (const size_t length = printable_utf8_length(text, at)) {
+            out.append(text, at, length);
+            at += length;
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            at++;
+        }
+    }
+    return out;
+}
+
 ShowFileResult bad_line(int line, const std::string& text) {
-    return {ShowFileError::bad_line, "line " + std::to_string(line) + ": " + text};
+    return {ShowFileError::bad_line, "line " + std::to_string(line) + ": " + quoted(text)};
+}
+
+// The next line of `text` from `at`, without its end: LF, CR LF or a lone CR, as editors
+// on any system write them. False at the end of the text.
+bool next_line(const std::string& text, size_t& at, std::string& line) {
+    if (at >= text.size()) return false;
+    const size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) {
+        line.assign(text, at, std::string::npos);
+        at = text.size();
+        return true;
+    }
+    line.assign(text, at, end - at);
+    at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    return true;
 }
 
 // A decimal number from 0 to `max`, nothing else (no sign, no spaces, at most 3 digits).
@@ -108,9 +167,11 @@ ShowFileResult show_file_parse(const std::string& text, ShowFile& show) {
     ShowFile read;
     std::vector<int8_t> pictures(256 * 256, int8_t(show_file_keep));
     bool any_pictures = false;
-    std::istringstream lines(text);
+    // A byte-order mark, as some Windows editors start UTF-8 files with, is no word.
+    const std::string bom = "\xEF\xBB\xBF";
+    size_t at = text.compare(0, bom.size(), bom) == 0 ? bom.size() : 0;
     std::string line;
-    for (int number = 1; std::getline(lines, line); number++) {
+    for (int number = 1; next_line(text, at, line); number++) {
         const size_t comment = line.find('#');
         if (comment != std::string::npos) line.resize(comment);
         std::istringstream split(line);
@@ -166,7 +227,8 @@ ShowFileResult show_file_load(const std::string& path, ShowFile& show) {
 std::string show_file_path_for_pack(const std::string& pack_path) {
     std::filesystem::path path = file_path(pack_path);
     path.replace_extension(".show");
-    return file_path_text(path);
+    const std::string show = file_path_text(path);
+    return show == pack_path ? std::string() : show;
 }
 
 int32_t show_file_picture(const ShowFile& show, int32_t order, int32_t row, int32_t previous) {

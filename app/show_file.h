@@ -40,7 +40,8 @@ struct ShowFileResult {
 ShowFileResult show_file_parse(const std::string& text, ShowFile& show);
 // Reads the file at `path` (UTF-8) and parses it.
 ShowFileResult show_file_load(const std::string& path, ShowFile& show);
-// The name of the show file that belongs to a pack: its extension replaced by ".show".
+// The name of the show file that belongs to a pack: its extension replaced by ".show";
+// "" for a pack named *.show, which has none beside it (it is never its own show file).
 std::string show_file_path_for_pack(const std::string& pack_path);
 // The picture for an audible position; `previous` where the show file covers none.
 int32_t show_file_picture(const ShowFile& show, int32_t order, int32_t row, int32_t previous);

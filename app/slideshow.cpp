@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include "audio/player.h"
@@ -34,6 +35,7 @@ PlayerOps slideshow_player_ops() {
         .pass_blocks = player_song_pass_blocks,
         .start_error_text = start_error_text,
         .silent_reason = platform_audio_output_silent_reason,
+        .pass_plays_row = player_song_pass_plays_row,
     };
 }
 
@@ -135,11 +137,20 @@ static std::string slideshow_full_path(const std::string& path) {
     return error ? path : file_path_text(full);
 }
 
-// The error box, and its text with the details on stderr, where a box may not be seen.
-static void slideshow_error(const Display& display, const char* text, const std::string& details) {
+bool slideshow_no_dialog_wanted(const char* value) {
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+// The error on stderr, where a box may not be seen, and in the box: its text, then on the
+// next line the same details, for whoever started the show from a desktop menu. With
+// no_dialog there is no box to wait for.
+static void slideshow_error(const Display& display, const SlideshowOptions& options, const char* text,
+                            const std::string& details) {
     std::fprintf(stderr, "wq: %s: %s\n", text, details.c_str());
+    if (options.no_dialog) return;
+    const std::string box = std::string(text) + "\n" + details;
     error_box_up = 1;
-    display.message_box("ERROR", text);
+    display.message_box("ERROR", box.c_str());
     error_box_up = 0;
 }
 
@@ -149,16 +160,36 @@ static std::string slideshow_file(const SlideshowOptions& options, const char* g
     return file_path_text(file_path(options.folder) / name);
 }
 
-// The show file beside the pack, when there is one. False after an error, reported.
-static bool slideshow_read_show_file(const Display& display, const std::string& pack_path, ShowFile& file,
-                                     bool& present) {
-    const std::string path = show_file_path_for_pack(pack_path);
+// Whether two names are one file (a link, or a name in another case where case does not
+// matter); false when either is missing.
+static bool slideshow_same_file(const std::string& a, const std::string& b) {
     std::error_code error;
-    present = std::filesystem::exists(file_path(path), error);
+    return std::filesystem::equivalent(file_path(a), file_path(b), error) && !error;
+}
+
+// The show file: the one --show names, else the one beside the pack when there is one,
+// never the pack itself. False after an error, reported.
+static bool slideshow_read_show_file(const Display& display, const SlideshowOptions& options,
+                                     const std::string& pack_path, std::string& path, ShowFile& file,
+                                     bool& present) {
+    path = options.show ? std::string(options.show) : show_file_path_for_pack(pack_path);
+    std::error_code error;
+    present = !path.empty() && (options.show || std::filesystem::exists(file_path(path), error));
     if (!present) return true;
+    if (slideshow_same_file(path, pack_path)) {
+        // The pack under its show file's name (a link, or the name in another case where case
+        // does not matter) is no show file: the pack has none beside it.
+        if (!options.show) {
+            present = false;
+            return true;
+        }
+        slideshow_error(display, options, "Error in show file",
+                        slideshow_full_path(path) + ": the pack itself, not a show file");
+        return false;
+    }
     const ShowFileResult result = show_file_load(path, file);
     if (result.ok()) return true;
-    slideshow_error(display, "Error in show file", slideshow_full_path(path) + ": " + result.text);
+    slideshow_error(display, options, "Error in show file", slideshow_full_path(path) + ": " + result.text);
     return false;
 }
 
@@ -167,7 +198,7 @@ int slideshow_run(const Display& display, const PlayerOps& player, const Slidesh
     display_options.window = options.window;
     if (!display.create(display_options)) {
         const char* why = display.create_failure();
-        slideshow_error(display, "Cannot open the display", *why ? why : "no reason given");
+        slideshow_error(display, options, "Cannot open the display", *why ? why : "no reason given");
         return 1;
     }
     slideshow_set_up_view(display);
@@ -175,36 +206,43 @@ int slideshow_run(const Display& display, const PlayerOps& player, const Slidesh
     const std::string pack_path = slideshow_file(options, options.pack, image_pack_name);
     std::string pack_failure;
     if (!load_image_pack(display, show.picture_textures, pack_path.c_str(), &pack_failure)) {
-        slideshow_error(display, ".dat not found!", slideshow_full_path(pack_path) + ": " + pack_failure);
+        slideshow_error(display, options, ".dat not found!", slideshow_full_path(pack_path) + ": " + pack_failure);
         return 1;
     }
     ShowFile show_file;
     bool has_show_file = false;
-    if (!slideshow_read_show_file(display, pack_path, show_file, has_show_file)) return 1;
+    std::string show_path;
+    if (!slideshow_read_show_file(display, options, pack_path, show_path, show_file, has_show_file)) return 1;
     if (has_show_file) show.show_file = &show_file;
     // Installed only now: the image pack is read with the C library directly.
     player.set_callbacks(host_open, host_close, host_read, host_seek, host_tell);
     const std::string song_path = slideshow_file(options, options.song, song_file_name);
     show.song = player.load(song_path.c_str(), nullptr);
     if (!show.song) {
-        slideshow_error(display, "Error loading song", slideshow_full_path(song_path) + ": " + player.load_error_text());
+        slideshow_error(display, options, "Error loading song", slideshow_full_path(song_path) + ": " + player.load_error_text());
         return 1;
     }
-    if (has_show_file && !show_file.end_with_song && show_file.end_order >= show.song->song_length) {
-        const std::string path = slideshow_full_path(show_file_path_for_pack(pack_path));
-        const int32_t last_order = show.song->song_length - 1;
-        player.free(show.song);
-        slideshow_error(display, "Error in show file",
-                        path + ": line " + std::to_string(show_file.end_line) + ": the end's order " +
-                            std::to_string(show_file.end_order) + " is past the song's last order (" +
-                            std::to_string(last_order) + ")");
-        return 1;
+    if (has_show_file && !show_file.end_with_song) {
+        // An end the song never reaches would leave the show running for good.
+        const std::string where = slideshow_full_path(show_path) + ": line " + std::to_string(show_file.end_line);
+        std::string wrong;
+        if (show_file.end_order >= show.song->song_length)
+            wrong = "the end's order " + std::to_string(show_file.end_order) + " is past the song's last order (" +
+                    std::to_string(show.song->song_length - 1) + ")";
+        else if (!player.pass_plays_row(show.song, show_file.end_order, show_file.end_row))
+            wrong = "the song never plays order " + std::to_string(show_file.end_order) + " row " +
+                    std::to_string(show_file.end_row) + ", so the show would not end there";
+        if (!wrong.empty()) {
+            player.free(show.song);
+            slideshow_error(display, options, "Error in show file", where + ": " + wrong);
+            return 1;
+        }
     }
     if (has_show_file && show_file.end_with_song) show.end_blocks = player.pass_blocks(show.song);
     if (!player.start(show.song)) {
         const std::string why = player.start_error_text();
         player.free(show.song);
-        slideshow_error(display, "Cannot play the song", slideshow_full_path(song_path) + ": " + why);
+        slideshow_error(display, options, "Cannot play the song", slideshow_full_path(song_path) + ": " + why);
         return 1;
     }
     if (const char* why = player.silent_reason ? player.silent_reason() : nullptr)

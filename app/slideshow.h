@@ -27,6 +27,8 @@ struct PlayerOps {
     // The sound output's own words when the song plays on a silent output because no sound
     // output opened; null when it is heard.
     const char* (*silent_reason)();
+    // Whether one pass of the song plays that row of that order (a show file's end).
+    bool (*pass_plays_row)(const Song* song, int32_t order, int32_t row);
 };
 
 // The real player; its start plays on a silent output, driven by the clock, when no sound
@@ -44,8 +46,17 @@ struct SlideshowOptions {
     const char* folder = nullptr;   // where wq.dat and wq.xm are; null: the working directory
     const char* pack = nullptr;     // the pack, instead of the folder's wq.dat
     const char* song = nullptr;     // the song, instead of the folder's wq.xm
+    const char* show = nullptr;     // the show file, instead of the one beside the pack
     bool window = false;            // a window instead of the whole screen
+    // A start-up failure goes to stderr only, with no box waiting for a click: for scripts,
+    // kiosks and tests.
+    bool no_dialog = false;
 };
+
+// The environment variable that asks for no_dialog as --no-dialog does, and whether its
+// value (null when unset) asks for it: anything but unset, empty or "0".
+constexpr const char* no_dialog_variable = "WQ_NO_DIALOG";
+bool slideshow_no_dialog_wanted(const char* value);
 
 struct Slideshow {
     uint32_t picture_textures[picture_count];

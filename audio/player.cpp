@@ -11,6 +11,7 @@
 #include "audio/player_state.h"
 #include "audio/renderer.h"
 #include "audio/song_length.h"
+#include "audio/song_pass.h"
 #include "platform/audio_output.h"
 #include "platform/thread.h"
 
@@ -325,6 +326,15 @@ int64_t player_get_blocks_heard(Song* song) {
 }
 
 int64_t player_song_pass_blocks(const Song* song) { return song_length(song).blocks; }
+
+bool player_song_pass_plays_row(const Song* song, int32_t order, int32_t row) {
+    if (song == nullptr || song->channel_count > max_channels) return false;
+    std::unique_ptr<Playback> play(new (std::nothrow) Playback);
+    if (!play) return false;
+    playback_start(play.get(), song);
+    BlockInfo before{};
+    return song_pass_seek_row(*play, order, row, before) >= 0;
+}
 
 bool song_free(Song* song) {
     if (!song) return false;

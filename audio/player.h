@@ -95,6 +95,10 @@ int32_t player_get_row(Song* song);
 int64_t player_get_blocks_heard(Song* song);
 // The blocks of one pass of the song (song_length), for a front end that ends with it.
 int64_t player_song_pass_blocks(const Song* song);
+// Whether one pass of the song plays row `row` of order `order` (where player_seek_row
+// could go), for a front end that ends there; false for a null song or one of more than
+// 32 channels.
+bool player_song_pass_plays_row(const Song* song, int32_t order, int32_t row);
 // Stops playback when this song plays, then releases the song; false for null.
 bool song_free(Song* song);
 // Why the last player_start(Song*) failed; reason none after a success.

@@ -60,9 +60,28 @@ TEST(ShowFile, CyclesCountFromTheirFirstRowAndUncoveredPositionsKeepThePicture) 
     EXPECT_EQ(empty.end_line, 0);
 }
 
+TEST(ShowFile, LineEndsAndAByteOrderMarkAsAnyEditorWritesThem) {
+    const char* const texts[] = {
+        "order 2 show 5\nend 3 4\n",
+        "\xEF\xBB\xBForder 2 show 5\nend 3 4\n",
+        "order 2 show 5\r\nend 3 4\r\n",
+        "order 2 show 5\rend 3 4\r",
+        "\xEF\xBB\xBForder 2 show 5\r\nend 3 4",
+    };
+    for (const char* text : texts) {
+        ShowFile show;
+        const ShowFileResult result = show_file_parse(text, show);
+        ASSERT_TRUE(result.ok()) << text << ": " << result.text;
+        EXPECT_EQ(show_file_picture(show, 2, 0, 13), 5) << text;
+        EXPECT_EQ(show.end_order, 3) << text;
+        EXPECT_EQ(show.end_row, 4) << text;
+        EXPECT_EQ(show.end_line, 2) << text;
+    }
+}
+
 TEST(ShowFile, BadLinesAreRefusedWithTheirNumber) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* error;
     };
     const Case cases[] = {
@@ -85,6 +104,17 @@ TEST(ShowFile, BadLinesAreRefusedWithTheirNumber) {
         {"end 10 31 2", "line 1: an end is 'end song' or 'end ORDER ROW' (as end 10 31)"},
         {"end songs", "line 1: an end is 'end song' or 'end ORDER ROW' (as end 10 31)"},
         {"end song\n# again\nend 3 0\n", "line 3: a second end (the first is on line 1)"},
+        // Line numbers count CR LF as one line end and a lone CR as one.
+        {"\r\n\r\nshow 1\r\n", "line 3: 'show' is not a line of a show file (order, orders, end or #)"},
+        {"order 0 show 0\r\rshow 1", "line 3: 'show' is not a line of a show file (order, orders, end or #)"},
+        // The text echoed is quoted where a terminal would obey it or a C string end: control
+        // bytes, C1 controls and bytes that are not UTF-8; UTF-8 letters stay.
+        {"order 1 show 1\x1b[2J", "line 1: '1\\x1b[2J' is not a picture of the pack (0 to 13)"},
+        {"\x1b]0;title\a", "line 1: '\\x1b]0;title\\x07' is not a line of a show file (order, orders, end or #)"},
+        {std::string("ord\0er 1 show 1", 15), "line 1: 'ord\\x00er' is not a line of a show file (order, orders, end or #)"},
+        {"\x7f\xc2\x9b" "2J\xff\xc3", "line 1: '\\x7f\\xc2\\x9b2J\\xff\\xc3' is not a line of a show file (order, orders, end or #)"},
+        {"ordre\xc3\xa9 1", "line 1: 'ordre\xc3\xa9' is not a line of a show file (order, orders, end or #)"},
+        {"order 1 rows 0-\x9b", "line 1: '0-\\x9b' is not a row or a range of rows from 0 to 255 (as 0-31)"},
     };
     for (const Case& c : cases) {
         ShowFile show;
@@ -100,6 +130,9 @@ TEST(ShowFile, ItsNameIsThePacksWithDotShow) {
     EXPECT_EQ(show_file_path_for_pack("wq.dat"), "wq.show");
     EXPECT_EQ(show_file_path_for_pack("dir/holiday.pack"), "dir/holiday.show");
     EXPECT_EQ(show_file_path_for_pack("dir.v2/pictures"), "dir.v2/pictures.show");
+    // A pack named *.show is never its own show file: it has none beside it.
+    EXPECT_EQ(show_file_path_for_pack("pictures.show"), "");
+    EXPECT_EQ(show_file_path_for_pack("dir/wq.show"), "");
 }
 
 TEST(ShowFile, FilesThatCannotBeReadOrAreTooLargeAreRefused) {

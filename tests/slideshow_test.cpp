@@ -133,9 +133,16 @@ int64_t fake_song_pass_blocks(const Song* song) {
 const char* fake_start_error_text() { return "out of memory"; }
 const char* fake_silent() { return fake_silent_reason; }
 
+// The fake song's patterns are 32 rows long, and its pass plays them all.
+bool fake_pass_plays_row(const Song* song, int32_t order, int32_t row) {
+    log_player("plays_row");
+    EXPECT_EQ(song, &fake_song);
+    return order < fake_song.song_length && row < 32;
+}
+
 const PlayerOps fake_player{fake_set_callbacks, fake_load,      fake_start,          fake_get_order,
                             fake_get_row,       fake_free,      fake_load_error_text, fake_blocks_heard,
-                            fake_song_pass_blocks, fake_start_error_text, fake_silent};
+                            fake_song_pass_blocks, fake_start_error_text, fake_silent, fake_pass_plays_row};
 
 void reset_fakes(std::vector<std::pair<int32_t, int32_t>> positions, std::vector<bool> escape) {
     script_positions = std::move(positions);
@@ -402,34 +409,52 @@ TEST_F(SlideshowRun, StartUpFailuresShowTheirMessageAndEndAtOnceWithStatus1) {
         {"song does not start", true, true, true, false, "Cannot play the song",
          {"set_callbacks", "load", "start", "free"}, work_dir + "/wq.xm: out of memory"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::remove("wq.dat");
-        if (c.pack) write_pack();
-        reset_fakes({{end_order, end_row}}, {});
-        fake_load_fails = !c.load;
-        fake_start_fails = !c.start;
-        DisplayTestScript script;
-        script.create_result = c.create;
-        script.create_failure = "no X server answers at DISPLAY=:9";
-        display_test_reset(script);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(slideshow_run(display_test(), fake_player), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "wq: " + std::string(c.text) + ": " + c.details + "\n");
+    // With --no-dialog the same failure, on stderr alone: no box waits for a click.
+    for (bool no_dialog : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (no_dialog ? ", no dialog" : ""));
+            std::remove("wq.dat");
+            if (c.pack) write_pack();
+            reset_fakes({{end_order, end_row}}, {});
+            fake_load_fails = !c.load;
+            fake_start_fails = !c.start;
+            DisplayTestScript script;
+            script.create_result = c.create;
+            script.create_failure = "no X server answers at DISPLAY=:9";
+            display_test_reset(script);
+            SlideshowOptions options;
+            options.no_dialog = no_dialog;
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(slideshow_run(display_test(), fake_player, options), 1);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "wq: " + std::string(c.text) + ": " + c.details + "\n");
 
-        const std::vector<DisplayCall>& calls = display_test_calls();
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back().kind, DisplayCallKind::message_box);
-        EXPECT_EQ(calls.back().caption, "ERROR");
-        EXPECT_EQ(calls.back().text, c.text);
-        EXPECT_EQ(display_test_count(DisplayCallKind::message_box), 1);
-        std::vector<std::string> player_calls;
-        for (const auto& entry : player_log) player_calls.push_back(entry.first);
-        EXPECT_EQ(player_calls, c.player_calls);
-        if (!c.pack) {
-            EXPECT_EQ(display_test_count(DisplayCallKind::gen_textures), 0);
+            const std::vector<DisplayCall>& calls = display_test_calls();
+            ASSERT_FALSE(calls.empty());
+            if (no_dialog) {
+                EXPECT_EQ(display_test_count(DisplayCallKind::message_box), 0);
+            } else {
+                // The box's first line as it always was, then the reason stderr gives.
+                EXPECT_EQ(calls.back().kind, DisplayCallKind::message_box);
+                EXPECT_EQ(calls.back().caption, "ERROR");
+                EXPECT_EQ(calls.back().text, std::string(c.text) + "\n" + c.details);
+                EXPECT_EQ(display_test_count(DisplayCallKind::message_box), 1);
+            }
+            std::vector<std::string> player_calls;
+            for (const auto& entry : player_log) player_calls.push_back(entry.first);
+            EXPECT_EQ(player_calls, c.player_calls);
+            if (!c.pack) {
+                EXPECT_EQ(display_test_count(DisplayCallKind::gen_textures), 0);
+            }
         }
-    }
+}
+
+TEST(SlideshowOptions, TheEnvironmentAsksForNoDialogWithAnyValueButEmptyOr0) {
+    EXPECT_STREQ(no_dialog_variable, "WQ_NO_DIALOG");
+    const std::pair<const char*, bool> cases[] = {
+        {nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true},
+    };
+    for (const auto& [value, wanted] : cases)
+        EXPECT_EQ(slideshow_no_dialog_wanted(value), wanted) << (value ? value : "unset");
 }
 
 void write_text(const char* name, const std::string& text) {
@@ -471,6 +496,9 @@ TEST_F(SlideshowRun, AShowFileBesideThePackGivesTheScheduleAndTheEnd) {
          {{0, 0}, {0, 4}, {1, 0}}, {0, 1, 4}},
         {"beside a pack given by name", "my.pack", "my.show", "order 0 show 12\nend 0 1\n", 0,
          {{0, 0}, {0, 1}}, {12, 12}},
+        // As Windows editors write it: a byte-order mark, CR LF and lone CR line ends.
+        {"a BOM, CR LF and CR", nullptr, "wq.show", "\xEF\xBB\xBForder 0 show 9\r\norder 1 show 8\rend 1 0\r\n", 0,
+         {{0, 0}, {1, 0}}, {9, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -502,25 +530,108 @@ TEST_F(SlideshowRun, ABadShowFileIsAStartUpFailureWithItsLine) {
     const Case cases[] = {
         {"order 0 show 0 1\norder 1 show 2 14\n",
          "line 2: '14' is not a picture of the pack (0 to 13)", {}},
-        // The fake song has orders 0 to 10.
+        // The fake song has orders 0 to 10 of 32 rows each.
         {"end 11 0\n", "line 1: the end's order 11 is past the song's last order (10)",
          {"set_callbacks", "load", "free"}},
+        {"\n\nend 10 40\n", "line 3: the song never plays order 10 row 40, so the show would not end there",
+         {"set_callbacks", "load", "plays_row", "free"}},
+        // Show-file text reaches the terminal: its control bytes are quoted, not obeyed,
+        // and a NUL does not cut the message short.
+        {"order 0 show 3\x1b[2J\x1b]0;owned\a\n", "line 1: '3\\x1b[2J\\x1b]0;owned\\x07' is not a picture of the pack (0 to 13)",
+         {}},
+        {std::string("or\0der 0 show 1\n", 16), "line 1: 'or\\x00der' is not a line of a show file (order, orders, end or #)",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.show);
         write_pack();
         write_text("wq.show", c.show);
-        reset_fakes({{end_order, end_row}}, {});
+        // Escape at once: a show that starts after all ends instead of running for good.
+        reset_fakes({{end_order, end_row}}, {true});
         testing::internal::CaptureStderr();
         EXPECT_EQ(slideshow_run(display_test(), fake_player), 1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "wq: Error in show file: " + work_dir + "/wq.show: " + c.details + "\n");
-        EXPECT_EQ(display_test_calls().back().text, "Error in show file");
+        EXPECT_EQ(display_test_calls().back().text, "Error in show file\n" + work_dir + "/wq.show: " + c.details);
         std::vector<std::string> player_calls;
         for (const auto& entry : player_log) player_calls.push_back(entry.first);
         EXPECT_EQ(player_calls, c.player_calls);
         std::remove("wq.show");
     }
+}
+
+TEST_F(SlideshowRun, APackIsNeverItsOwnShowFileAndShowNamesOne) {
+    struct Case {
+        const char* what;
+        const char* pack;   // the pack's name (wq.dat is renamed to it)
+        const char* show;   // --show, or null
+        int status;
+        std::string error;   // after "wq: Error in show file: " + work_dir + "/"
+        std::vector<int> pictures;
+    };
+    const Case cases[] = {
+        {"a pack named *.show: the built-in schedule", "pictures.show", nullptr, 0, "", {0, 1, 1}},
+        {"--show over the one beside the pack", "wq.dat", "other.show", 0, "", {6, 6, 6}},
+        {"--show naming the pack", "pictures.show", "pictures.show", 1,
+         "pictures.show: the pack itself, not a show file\n", {}},
+        {"--show naming no file", "wq.dat", "none.show", 1, "none.show: cannot open: No such file or directory\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_pack();
+        std::rename("wq.dat", c.pack);
+        write_text("wq.show", "order 0 show 5\nend 10 31\n");
+        write_text("other.show", "order 0 show 6\nend 10 31\n");
+        reset_fakes({{0, 0}, {0, 4}, {end_order, end_row}}, {});
+        SlideshowOptions options;
+        options.pack = c.pack;
+        options.show = c.show;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(slideshow_run(display_test(), fake_player, options), c.status);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  c.error.empty() ? "" : "wq: Error in show file: " + work_dir + "/" + c.error);
+        std::vector<int> pictures = drawn_pictures();
+        if (c.status == 0) {
+            pictures.erase(pictures.begin(), pictures.begin() + picture_count);
+            EXPECT_EQ(pictures, c.pictures);
+        }
+        std::remove(c.pack);
+        std::remove("wq.show");
+        std::remove("other.show");
+    }
+}
+
+// The real player's answer for a show file's end: rows one pass plays, and rows it never
+// does (past a pattern's end, an order the song jumps over).
+TEST(SlideshowPlayer, ThePassTellsWhichRowsItPlays) {
+    static PatternCell cells[32 * 2]{};
+    static PatternCell jump_cells[32 * 2]{};
+    jump_cells[0].effect = 0x0B;   // B03 on row 0: order 2 is never played
+    jump_cells[0].effect_param = 3;
+    static Pattern patterns[2] = {{32, cells}, {32, jump_cells}};
+    Song song{};
+    song.patterns = patterns;
+    song.channel_count = 2;
+    song.song_length = 11;
+    song.pattern_slots = 2;
+    song.used_pattern_count = 2;
+    song.file_pattern_count = 2;
+    song.default_speed = 1;
+    song.default_bpm = 125;
+    song.default_global_volume = 64;
+    song.order_table[1] = 1;
+    struct Case {
+        int32_t order, row;
+        bool played;
+    };
+    const Case cases[] = {
+        {0, 0, true}, {0, 31, true}, {10, 31, true}, {1, 0, true}, {10, 40, false},
+        {0, 32, false}, {2, 0, false}, {3, 0, true}, {11, 0, false},
+    };
+    const PlayerOps player = slideshow_player_ops();
+    for (const Case& c : cases)
+        EXPECT_EQ(player.pass_plays_row(&song, c.order, c.row), c.played) << c.order << "/" << c.row;
+    EXPECT_FALSE(player.pass_plays_row(nullptr, 0, 0));
 }
 
 TEST_F(SlideshowRun, PackAndSongByName) {

@@ -658,8 +658,8 @@ TEST_F(Content, HostilePicturesAreRefusedWithAReason) {
         {"a 30-byte JPEG that claims 16384 x 3906",
          {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 8, 0x0F, 0x42, 0x40, 0x00, 3,
           1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63},
-         "16384 x 3906 pixels in a file of 30 bytes: too many for its size (above 4 megapixels, at least a "
-         "byte for every 128 pixels)"},
+         "16384 x 3906 pixels in a file of 30 bytes: too many for its size (above 4 megapixels a picture "
+         "needs a byte of file for every 128 pixels; scale it down)"},
         {"a PNG that claims 3000 x 2000", png_file([](std::vector<uint8_t>& out) {
              png_chunk(out, "IHDR", ihdr(3000, 2000));
              png_chunk(out, "IDAT", {0x78, 0x01, 0x03, 0x00, 0, 0, 0, 1});

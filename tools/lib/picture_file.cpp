@@ -257,8 +257,8 @@ bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_b
     if (pixels > picture_free_pixels && pixels > int64_t(file_bytes.size()) * picture_max_pixels_per_byte) {
         error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels in a file of " +
                 std::to_string(file_bytes.size()) + " bytes: too many for its size (above " +
-                std::to_string(picture_free_pixels / 1000000) + " megapixels, at least a byte for every " +
-                std::to_string(picture_max_pixels_per_byte) + " pixels)";
+                std::to_string(picture_free_pixels / 1000000) + " megapixels a picture needs a byte of file for every " +
+                std::to_string(picture_max_pixels_per_byte) + " pixels; scale it down)";
         return false;
     }
     int decoded_width = 0, decoded_height = 0;

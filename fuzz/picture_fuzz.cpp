@@ -1,9 +1,9 @@
 // Arbitrary bytes as one of mkpack's pictures, through its whole path: the size checks,
-// the decoders (BMP, PNG, JPEG with its table check), the colour table, the fit, scaling,
-// dithering or the threshold, and the pack record. The input's length picks mkpack's
-// options, so that the same bytes always take the same path. Nothing may read
-// or write outside a buffer, take more memory than the limits allow, or give two different
-// records for the same bytes.
+// the decoders (BMP, PNG, JPEG with its table check and its EXIF orientation, read before
+// decoding and applied after), the colour table, the fit, scaling, dithering or the
+// threshold, and the pack record. The input's length picks mkpack's options, so that the
+// same bytes always take the same path. Nothing may read or write outside a buffer, take
+// more memory than the limits allow, or give two different records for the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

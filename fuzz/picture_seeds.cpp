@@ -80,6 +80,29 @@ std::vector<uint8_t> jpeg(int width, int height, int channels) {
     return out;
 }
 
+// A JPEG with an EXIF segment after its start, holding the Orientation tag in the byte
+// order given ('I' little-endian, 'M' big-endian).
+std::vector<uint8_t> jpeg_with_orientation(int width, int height, char order, int orientation) {
+    std::vector<uint8_t> jpg = jpeg(width, height, 1);
+    const bool big = order == 'M';
+    auto put16 = [&](std::vector<uint8_t>& b, uint32_t v) {
+        b.push_back(uint8_t(big ? v >> 8 : v));
+        b.push_back(uint8_t(big ? v : v >> 8));
+    };
+    std::vector<uint8_t> tiff = {uint8_t(order), uint8_t(order)};
+    put16(tiff, 42);
+    put16(tiff, big ? 0 : 8), put16(tiff, big ? 8 : 0);   // the directory at 8
+    put16(tiff, 1);                                       // one entry
+    put16(tiff, 0x0112), put16(tiff, 3), put16(tiff, big ? 0 : 1), put16(tiff, big ? 1 : 0);
+    put16(tiff, uint32_t(orientation)), put16(tiff, 0);
+    tiff.insert(tiff.end(), 4, 0);                        // no next directory
+    std::vector<uint8_t> app1 = {0xFF, 0xE1, uint8_t((tiff.size() + 8) >> 8), uint8_t(tiff.size() + 8),
+                                 'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    jpg.insert(jpg.begin() + 2, app1.begin(), app1.end());
+    return jpg;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +128,8 @@ int main(int argc, char** argv) {
     put(pictures + "/rgba.png", png(4, 9, 4));
     put(pictures + "/grey.jpg", jpeg(16, 8, 1));
     put(pictures + "/rgb.jpg", jpeg(8, 16, 3));
+    put(pictures + "/exif_little.jpg", jpeg_with_orientation(16, 8, 'I', 6));
+    put(pictures + "/exif_big.jpg", jpeg_with_orientation(8, 16, 'M', 7));
 
     std::vector<uint8_t> pack;
     for (int n = 0; n < pack_picture_count; ++n) {

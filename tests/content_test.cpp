@@ -252,6 +252,9 @@ TEST_F(Content, JpegPicturesWithEachFitThresholdAndInversion) {
         {"--fit border --threshold 128", {{128, 40, 0}, {128, 44, 1}, {128, 211, 1}, {128, 215, 0}, {60, 128, 0}}},
         // On a 1:1 screen, 128 rows.
         {"--fit border --shape 1:1 --threshold 128", {{128, 62, 0}, {128, 66, 1}, {128, 189, 1}, {128, 193, 0}}},
+        // Inverted, the picture turns and the bars stay black.
+        {"--fit border --threshold 128 --invert",
+         {{128, 10, 0}, {128, 40, 0}, {128, 44, 0}, {60, 128, 1}, {128, 211, 0}, {128, 245, 0}}},
     };
     for (const Case& c : cases) {
         std::string command = bin("mkpack") + " " + c.options + " " + path("out.dat");
@@ -268,6 +271,114 @@ TEST_F(Content, JpegPicturesWithEachFitThresholdAndInversion) {
     ASSERT_EQ(mkpack(names).status, 0);
     const std::vector<uint8_t> pack = read_file(dir / "out.dat");
     EXPECT_EQ(stored_pixel(pack.data() + header_bytes, 20, 128), 0);
+}
+
+// Transparent pixels lie over white, as viewers show them; an opaque pixel keeps its level.
+// Each case is a uniform 16 x 16 PNG, packed with a threshold that tells the level apart.
+TEST_F(Content, TransparentPixelsAreOverWhite) {
+    struct Case {
+        const char* what;
+        int channels;                   // 2 grey and alpha, 4 RGBA
+        std::array<uint8_t, 4> pixel;   // grey and alpha in the first two when 2
+        int threshold;
+        int bit;                        // of every pixel of the picture
+    };
+    const Case cases[] = {
+        {"transparent black", 4, {0, 0, 0, 0}, 255, 1},
+        {"transparent black, grey and alpha", 2, {0, 0}, 255, 1},
+        {"opaque black", 4, {0, 0, 0, 255}, 1, 0},
+        {"opaque white", 4, {255, 255, 255, 255}, 255, 1},
+        // Half black over white: level 127.
+        {"half transparent black, just white", 4, {0, 0, 0, 128}, 127, 1},
+        {"half transparent black, just black", 4, {0, 0, 0, 128}, 128, 0},
+        {"half transparent white", 4, {255, 255, 255, 128}, 255, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 16 * 16; ++i) pixels.insert(pixels.end(), c.pixel.begin(), c.pixel.begin() + c.channels);
+        ASSERT_TRUE(stbi_write_png(path("alpha.png").c_str(), 16, 16, c.channels, pixels.data(), 16 * c.channels));
+        std::string command = bin("mkpack") + " --threshold " + std::to_string(c.threshold) + " " + path("out.dat");
+        for (int n = 0; n < 14; ++n) command.append(" ").append(path("alpha.png"));
+        const Outcome packed = run(command);
+        ASSERT_EQ(packed.status, 0) << c.what << ": " << packed.output;
+        const std::vector<uint8_t> pack = read_file(dir / "out.dat");
+        ASSERT_EQ(pack.size(), 14u * record_bytes);
+        int matching = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) matching += stored_pixel(pack.data() + header_bytes, x, y) == c.bit;
+        EXPECT_EQ(matching, 256 * 256) << c.what;
+    }
+}
+
+// A JPEG's EXIF orientation turns it upright, in both byte orders. The stored picture is
+// 48 x 32, white with a black block in its top left corner; packed with black bars on a
+// square screen, a landscape picture has bars above and below, a portrait one at the
+// sides, and the block is in the corner each orientation takes the top left to.
+TEST_F(Content, JpegExifOrientationTurnsThePictureUpright) {
+    const int w = 48, h = 32;
+    std::vector<uint8_t> gray(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) gray[y * w + x] = x < 16 && y < 12 ? 0 : 255;
+    ASSERT_TRUE(stbi_write_jpg(path("plain.jpg").c_str(), w, h, 1, gray.data(), 95));
+    const std::vector<uint8_t> plain = read_file(dir / "plain.jpg");
+    // The EXIF segment (APP1) right after the start of the file: a TIFF header and one
+    // directory holding a camera name and the orientation, a SHORT.
+    auto with_exif = [&](bool big, int orientation) {
+        std::vector<uint8_t> tiff;
+        auto u16 = [&](uint32_t v) {
+            tiff.push_back(uint8_t(big ? v >> 8 : v));
+            tiff.push_back(uint8_t(big ? v : v >> 8));
+        };
+        auto u32 = [&](uint32_t v) {
+            u16(big ? v >> 16 : v & 0xFFFF);
+            u16(big ? v & 0xFFFF : v >> 16);
+        };
+        tiff.insert(tiff.end(), 2, big ? 'M' : 'I');
+        u16(42);
+        u32(8);   // the directory
+        u16(2);
+        u16(0x010F), u16(2), u32(4), tiff.insert(tiff.end(), {'w', 'q', 0, 0});
+        u16(0x0112), u16(3), u32(1), u16(uint32_t(orientation)), u16(0);
+        u32(0);   // no next directory
+        std::vector<uint8_t> jpeg(plain.begin(), plain.begin() + 2);
+        const size_t length = 2 + 6 + tiff.size();
+        jpeg.insert(jpeg.end(), {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length), 'E', 'x', 'i', 'f', 0, 0});
+        jpeg.insert(jpeg.end(), tiff.begin(), tiff.end());
+        jpeg.insert(jpeg.end(), plain.begin() + 2, plain.end());
+        return jpeg;
+    };
+    enum Corner { top_left, top_right, bottom_left, bottom_right };
+    struct Case {
+        int orientation;
+        bool portrait;
+        Corner block;
+    };
+    const Case cases[] = {
+        {1, false, top_left},  {2, false, top_right}, {3, false, bottom_right}, {4, false, bottom_left},
+        {5, true, top_left},   {6, true, top_right},  {7, true, bottom_right},  {8, true, bottom_left},
+    };
+    // Inside the picture in either shape, within the block's corner in either shape.
+    const std::array<std::array<int, 2>, 4> corners = {{{60, 60}, {196, 60}, {60, 196}, {196, 196}}};
+    for (const bool big : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(big ? "big-endian" : "little-endian") + " orientation " +
+                                     std::to_string(c.orientation);
+            write_file(dir / "turned.jpg", with_exif(big, c.orientation));
+            std::string command = bin("mkpack") + " --fit border --shape 1:1 --threshold 128 " + path("out.dat");
+            for (int n = 0; n < 14; ++n) command.append(" ").append(path("turned.jpg"));
+            const Outcome packed = run(command);
+            ASSERT_EQ(packed.status, 0) << what << ": " << packed.output;
+            const std::vector<uint8_t> pack = read_file(dir / "out.dat");
+            ASSERT_EQ(pack.size(), 14u * record_bytes);
+            const uint8_t* pixels = pack.data() + header_bytes;
+            // Bars above and below a landscape picture, at the sides of a portrait one.
+            EXPECT_EQ(stored_pixel(pixels, 128, 10), c.portrait ? 1 : 0) << what;
+            EXPECT_EQ(stored_pixel(pixels, 10, 128), c.portrait ? 0 : 1) << what;
+            for (int corner = top_left; corner <= bottom_right; ++corner)
+                EXPECT_EQ(stored_pixel(pixels, corners[corner][0], corners[corner][1]), corner == c.block ? 0 : 1)
+                    << what << ": corner " << corner;
+        }
+    }
 }
 
 TEST_F(Content, BadPictureOptionsAndJpegTablesTooLargeAreRefused) {
@@ -542,6 +653,28 @@ TEST_F(Content, HostilePicturesAreRefusedWithAReason) {
          "20000 x 20000 pixels is too large"},
         {"a 16385 x 1 PNG", png_file([](std::vector<uint8_t>& out) { png_chunk(out, "IHDR", ihdr(16385, 1)); }),
          "16385 x 1 pixels is too large"},
+        // Decompression bombs: a header that claims a large picture with little or nothing
+        // behind it. The JPEG once took 13 s and 347 MB, the PNG a gigabyte.
+        {"a 30-byte JPEG that claims 16384 x 3906",
+         {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 8, 0x0F, 0x42, 0x40, 0x00, 3,
+          1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63},
+         "16384 x 3906 pixels in a file of 30 bytes: too many for its size (above 4 megapixels a picture "
+         "needs a byte of file for every 128 pixels; scale it down)"},
+        {"a PNG that claims 3000 x 2000", png_file([](std::vector<uint8_t>& out) {
+             png_chunk(out, "IHDR", ihdr(3000, 2000));
+             png_chunk(out, "IDAT", {0x78, 0x01, 0x03, 0x00, 0, 0, 0, 1});
+             png_chunk(out, "IEND", {});
+         }),
+         "3000 x 2000 pixels in a file of 65 bytes: too many for its size"},
+        {"an 8000 x 8000 16-bit RGBA PNG", png_file([](std::vector<uint8_t>& out) {
+             std::vector<uint8_t> header = ihdr(8000, 8000);
+             header[8] = 16;
+             png_chunk(out, "IHDR", header);
+             png_chunk(out, "IDAT", std::vector<uint8_t>(500000, 0));
+             png_chunk(out, "IEND", {});
+         }),
+         "8000 x 8000 pixels of 16 bits a channel is too large (at most 16384 on a side and 32 megapixels at 16 "
+         "bits)"},
     };
     for (const Case& c : cases) {
         write_file(dir / "odd.pic", c.bytes);

@@ -216,6 +216,9 @@ bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_b
         return false;
     }
     const std::vector<uint8_t>& bytes = completed.empty() ? file_bytes : completed;
+    // Read before decoding: a phone's photo is stored as its sensor saw it, and turned
+    // upright by this tag, which the decoder does not read.
+    const int orientation = is_jpeg(bytes) ? picture_jpeg_orientation(bytes) : 1;
     // The size first, as the decoder reads it from the real header (whatever chunks come
     // before it): a decoded picture takes four bytes a pixel, and ends up as 256 x 256.
     int width = 0, height = 0, channels = 0;
@@ -237,14 +240,25 @@ bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_b
         error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels: the picture is empty";
         return false;
     }
-    if (width > picture_max_side || height > picture_max_side || int64_t{width} * height > picture_max_pixels) {
-        error = path + ": " + std::to_string(width) + " x " + std::to_string(height) +
-                " pixels is too large (at most " + std::to_string(picture_max_side) + " on a side and " +
-                std::to_string(picture_max_pixels / 1000000) + " megapixels)";
+    const int64_t pixels = int64_t{width} * height;
+    const bool deep = stbi_is_16_bit_from_memory(bytes.data(), static_cast<int>(bytes.size())) != 0;
+    const int64_t max_pixels = deep ? picture_max_pixels_16_bit : picture_max_pixels;
+    if (width > picture_max_side || height > picture_max_side || pixels > max_pixels) {
+        error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels" +
+                (deep ? " of 16 bits a channel" : "") + " is too large (at most " +
+                std::to_string(picture_max_side) + " on a side and " + std::to_string(max_pixels / 1000000) +
+                " megapixels" + (deep ? " at 16 bits" : "") + ")";
         return false;
     }
     if (is_bmp(bytes) && !bmp_holds_its_pixels(bytes, width, height, error)) {
         error = path + ": " + error;
+        return false;
+    }
+    if (pixels > picture_free_pixels && pixels > int64_t(file_bytes.size()) * picture_max_pixels_per_byte) {
+        error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels in a file of " +
+                std::to_string(file_bytes.size()) + " bytes: too many for its size (above " +
+                std::to_string(picture_free_pixels / 1000000) + " megapixels a picture needs a byte of file for every " +
+                std::to_string(picture_max_pixels_per_byte) + " pixels; scale it down)";
         return false;
     }
     int decoded_width = 0, decoded_height = 0;
@@ -264,11 +278,13 @@ bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_b
     image.pixels.resize(static_cast<size_t>(width) * height);
     for (size_t i = 0; i < image.pixels.size(); ++i) {
         const stbi_uc* px = rgba + i * 4;
-        // Luminance, then transparency over the black of the screen.
+        // Luminance, then transparency over white, as viewers and drawing programs show it
+        // (an opaque pixel keeps its luminance exactly).
         const uint32_t luma = (px[0] * 299 + px[1] * 587 + px[2] * 114 + 500) / 1000;
-        image.pixels[i] = static_cast<uint8_t>((luma * px[3] + 127) / 255);
+        image.pixels[i] = static_cast<uint8_t>((luma * px[3] + 255 * (255 - px[3]) + 127) / 255);
     }
     stbi_image_free(rgba);
+    if (orientation != 1) image = picture_oriented(image, orientation);
     return true;
 }
 
@@ -316,13 +332,15 @@ namespace {
 // grey image (stretch: the image as it is, scaled by the dither).
 GrayImage fitted(const GrayImage& image, const PictureOptions& options) {
     if (options.fit == PictureFit::stretch) return image;
+    // The bars are black on screen: white here when the inversion comes after.
+    const uint8_t bar_level = options.invert ? 255 : 0;
     // Shapes as doubles: a source side is at most 16384 and a shape side small.
     const double picture_shape = double(image.width) / image.height;
     const double screen_shape = double(options.shape_width) / options.shape_height;
     GrayImage out;
     out.width = picture_size;
     out.height = picture_size;
-    out.pixels.assign(size_t(picture_size) * picture_size, 0);
+    out.pixels.assign(size_t(picture_size) * picture_size, bar_level);
     if (options.fit == PictureFit::crop) {
         int x = 0, y = 0, w = image.width, h = image.height;
         if (picture_shape > screen_shape) {
@@ -415,6 +433,94 @@ const char* picture_jpeg_refusal(const std::vector<uint8_t>& b) {
         p += 2 + length;
     }
     return nullptr;
+}
+
+namespace {
+
+// The Orientation tag (0x0112) of a TIFF structure, the body of an EXIF segment: byte
+// order, the first directory's offset, then its 12-byte entries. Every read is checked
+// against `size`; 1 when the tag is missing or anything is out of place.
+int tiff_orientation(const uint8_t* t, size_t size) {
+    if (size < 8) return 1;
+    bool big;
+    if (t[0] == 'I' && t[1] == 'I') big = false;
+    else if (t[0] == 'M' && t[1] == 'M') big = true;
+    else return 1;
+    auto u16 = [&](size_t at) { return big ? uint32_t(t[at]) << 8 | t[at + 1] : uint32_t(t[at + 1]) << 8 | t[at]; };
+    auto u32 = [&](size_t at) { return big ? u16(at) << 16 | u16(at + 2) : u16(at + 2) << 16 | u16(at); };
+    if (u16(2) != 42) return 1;
+    const uint64_t directory = u32(4);
+    if (directory + 2 > size) return 1;
+    const uint32_t entries = u16(size_t(directory));
+    for (uint64_t i = 0; i < entries; ++i) {
+        const uint64_t entry = directory + 2 + 12 * i;
+        if (entry + 12 > size) return 1;
+        const size_t e = size_t(entry);
+        // Type 3: SHORT, its value in the first two bytes of the value field.
+        if (u16(e) == 0x0112) {
+            const uint32_t value = u16(e + 8);
+            return u16(e + 2) == 3 && u32(e + 4) >= 1 && value >= 1 && value <= 8 ? int(value) : 1;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int picture_jpeg_orientation(const std::vector<uint8_t>& b) {
+    // The segments before the first scan, by their lengths: the EXIF segment (APP1, whose
+    // body starts "Exif\0\0") comes among them. Anything out of order ends the search.
+    const size_t size = b.size();
+    if (size < 4 || b[0] != 0xFF || b[1] != 0xD8) return 1;
+    size_t p = 2;
+    while (p + 4 <= size) {
+        if (b[p] != 0xFF) return 1;
+        const uint32_t marker = b[p + 1];
+        if (marker == 0xFF) {   // fill byte
+            p++;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) return 1;   // the scan or the end: no EXIF
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            p += 2;
+            continue;
+        }
+        const size_t length = size_t(b[p + 2]) << 8 | b[p + 3];
+        if (length < 2) return 1;
+        const size_t end = std::min(size, p + 2 + length);
+        static const uint8_t exif[6] = {'E', 'x', 'i', 'f', 0, 0};
+        if (marker == 0xE1 && end - (p + 4) >= 6 && std::memcmp(&b[p + 4], exif, 6) == 0)
+            return tiff_orientation(&b[p + 10], end - (p + 10));
+        p += 2 + length;
+    }
+    return 1;
+}
+
+GrayImage picture_oriented(const GrayImage& image, int orientation) {
+    const int w = image.width, h = image.height;
+    const bool turned = orientation >= 5;   // a quarter turn: the sides swap
+    GrayImage out;
+    out.width = turned ? h : w;
+    out.height = turned ? w : h;
+    out.pixels.resize(image.pixels.size());
+    // For each upright pixel (x, y), the stored one it shows.
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+            case 2: sx = w - 1 - x; break;                      // mirrored left to right
+            case 3: sx = w - 1 - x, sy = h - 1 - y; break;      // half a turn
+            case 4: sy = h - 1 - y; break;                      // mirrored top to bottom
+            case 5: sx = y, sy = x; break;                      // mirrored about the diagonal
+            case 6: sx = y, sy = h - 1 - x; break;              // a quarter turn clockwise
+            case 7: sx = w - 1 - y, sy = h - 1 - x; break;      // about the other diagonal
+            case 8: sx = w - 1 - y, sy = x; break;              // a quarter turn anticlockwise
+            default: break;
+            }
+            out.pixels[size_t(y) * out.width + x] = image.pixels[size_t(sy) * w + sx];
+        }
+    }
+    return out;
 }
 
 namespace {

@@ -32,10 +32,21 @@ struct PictureOptions {
 };
 
 // The largest picture read: beyond it the decoded pixels alone would take hundreds of
-// megabytes, and nothing of that detail survives the scaling to 256 x 256. The size is
+// megabytes, and nothing of that detail survives the scaling to 256 x 256. 64 megapixels
+// takes every phone's and nearly every camera's photo (the largest full-frame ones have
+// 61). A 16-bit PNG decodes at twice the bytes a pixel, so half as many. The size is
 // taken from the header as the decoder itself reads it, before any pixel is decoded.
 constexpr int picture_max_side = 16384;
 constexpr int64_t picture_max_pixels = 64000000;
+constexpr int64_t picture_max_pixels_16_bit = picture_max_pixels / 2;
+// A file that claims many pixels from few bytes (a header with nothing behind it, or a
+// picture of one flat colour) costs the decoder as much as a real photo of that size.
+// Beyond 2048 x 2048 a picture needs a byte of file for every 128 pixels: a photo's JPEG
+// takes a byte for 2 to 16 of them, and even a JPEG of one flat grey, with the standard
+// tables, one for 85 (six bits an 8 x 8 block). Only a PNG of large flat areas can be
+// denser; scaled down first it goes in.
+constexpr int64_t picture_free_pixels = 2048 * 2048;
+constexpr int64_t picture_max_pixels_per_byte = 128;
 // The largest picture file read into memory (a 64-megapixel picture at 8 bytes a pixel),
 // checked before the read; and what the decoder may hold at once, which a file that
 // declares a small picture and then expands beyond it runs into.
@@ -47,7 +58,9 @@ constexpr size_t picture_decode_memory_cap = size_t{1} << (sizeof(size_t) >= 8 ?
 bool picture_file_read_record(const std::string& path, PackRecord& record, std::string& error,
                               const PictureOptions& options = {});
 
-// Grey image from a BMP, PNG or JPEG file (colour is reduced to luminance).
+// Grey image from a BMP, PNG or JPEG file: colour is reduced to luminance, transparent
+// pixels are laid over white (as viewers show them), and a JPEG is turned upright as its
+// EXIF orientation says.
 bool picture_file_read_gray(const std::string& path, GrayImage& image, std::string& error);
 
 // The same from bytes already read (`path` names them in messages).
@@ -60,6 +73,13 @@ MonoPicture picture_from_gray(const GrayImage& image, const PictureOptions& opti
 // Why a JPEG must not go to the decoder, null when it may: a Huffman table of more than
 // 256 codes (the JPEG limit) would overrun the decoder's tables.
 const char* picture_jpeg_refusal(const std::vector<uint8_t>& bytes);
+
+// The EXIF orientation of a JPEG (1 to 8; 1, as stored, when it has none or the tag makes
+// no sense): how the stored picture is turned and mirrored to stand upright.
+int picture_jpeg_orientation(const std::vector<uint8_t>& bytes);
+
+// The image turned and mirrored as EXIF orientation `orientation` (1 to 8) says.
+GrayImage picture_oriented(const GrayImage& image, int orientation);
 
 // A picture as the bytes of a one-bit PNG or BMP file; false only when memory runs out.
 bool picture_png_bytes(const MonoPicture& picture, std::vector<uint8_t>& png);

@@ -176,6 +176,23 @@ expect_error_box "FIFO wq.xm"
 grep -qx "wq: Error loading song: $work/fifo_song/wq.xm: cannot open: not a regular file" \
   "$work/fifo_song/out.log" || fail "FIFO wq.xm: stderr says $(cat "$work/fifo_song/out.log")"
 
+# Unattended: --no-dialog or WQ_NO_DIALOG skips the box, so a script's timeout never ends
+# a failed start (status 1, the reason on stderr, no window left behind).
+for way in option environment; do
+  rc=0
+  if [ "$way" = option ]; then
+    (cd "$work/no_song" && SDL_DISKAUDIOFILE="$work/no_song/audio.raw" timeout 20 "$bin/wq" --no-dialog \
+      >"$work/no_song/out.log" 2>&1) || rc=$?
+  else
+    (cd "$work/no_song" && SDL_DISKAUDIOFILE="$work/no_song/audio.raw" WQ_NO_DIALOG=1 timeout 20 "$bin/wq" \
+      >"$work/no_song/out.log" 2>&1) || rc=$?
+  fi
+  [ "$rc" = 1 ] || fail "no dialog ($way): exit status $rc, not 1"
+  grep -qx "wq: Error loading song: $work/no_song/wq.xm: not an XM module" "$work/no_song/out.log" ||
+    fail "no dialog ($way): stderr says $(cat "$work/no_song/out.log")"
+  echo "no dialog ($way): a bad wq.xm ends at once with status 1, no box"
+done
+
 # 7. SIGTERM or SIGINT while the error box waits: status 1 (the failure's) at once, and the
 # box (a process of its own on X11) goes with the program.
 error_box_gone() { ! xwininfo -name ERROR > /dev/null 2>&1; }

@@ -114,7 +114,7 @@ for name in é ♪ 日本語; do
   (exec "$wine" "$win/wq.exe" "$d/empty $name" >"$work/show.log" 2>&1) &
   show_pid=$!
   text=$(run_win read_message_box ERROR 30 | tr -d '\r') || fail "wq.exe $name: no ERROR box"
-  [ "$text" = ".dat not found!" ] || fail "wq.exe $name: the box says '$text'"
+  [ "${text%%$'\n'*}" = ".dat not found!" ] || fail "wq.exe $name: the box says '$text'"
   wait_until 20 bash -c "! kill -0 $show_pid" || fail "wq.exe $name: it did not end after the box"
   show_pid=""
   grep -q "empty $name.wq\.dat: cannot open" <(tr -d '\r' <"$work/show.log") ||

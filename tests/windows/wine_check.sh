@@ -207,7 +207,8 @@ expect_picture() {
 expect_error_box() {
   local text
   text=$(run_win read_message_box ERROR 30 | tr -d '\r') || fail "$1: no ERROR box"
-  [ "$text" = "$2" ] || fail "$1: the box says '$text', not '$2'"
+  # The first line is the fixed message; the reason stderr gives follows below it.
+  [ "${text%%$'\n'*}" = "$2" ] || fail "$1: the box says '$text', not '$2' first"
   finish_show 20 1
   echo "$1: ERROR box '$text' shown and dismissed, exit status 1"
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package, built as scripts/package-debian.sh builds it (its own Release build
-# without the tests, lintian with no errors, the desktop file valid) and checked as a user
-# gets it:
-#   scripts/test-package.sh
+# without the tests, or the Release build named; lintian with no errors, the desktop file
+# valid) and checked as a user gets it:
+#   scripts/test-package.sh [BUILD]
 # Lets apt resolve its dependencies (a dry run: nothing is installed on this machine),
 # unpacks it into a throwaway root and checks what a Debian system expects there (the
 # programs under their own names, compressed man pages, the machine-readable copyright,
@@ -14,20 +14,21 @@ cd "$(dirname "$0")/.."
 # shellcheck source=../tests/scripts/x11_helpers.sh
 . tests/scripts/x11_helpers.sh
 
-scripts/package-debian.sh
-deb=$(ls build-deb/wq_*.deb)
+scripts/package-debian.sh "$@"
+debs=${1:-build-deb}
+deb=$(ls "$debs"/wq_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "no SDL2 in Depends: $(dpkg-deb -f "$deb" Depends)"
-apt-get install --simulate --no-install-recommends "./$deb" ./build-deb/libwq1_*.deb ./build-deb/libwq-dev_*.deb \
+apt-get install --simulate --no-install-recommends "./$deb" "./$debs"/libwq1_*.deb "./$debs"/libwq-dev_*.deb \
   >/dev/null || fail "apt cannot resolve the packages' dependencies"
 # The C API's packages: the shared library alone in libwq1, what building takes in libwq-dev.
-lib_files=$(dpkg-deb -c build-deb/libwq1_*.deb | awk '{ print $6 }' | grep -v '/$' | sed 's|.*/||' | sort | tr '\n' ' ')
+lib_files=$(dpkg-deb -c "$debs"/libwq1_*.deb | awk '{ print $6 }' | grep -v '/$' | sed 's|.*/||' | sort | tr '\n' ' ')
 [ "$lib_files" = "changelog.gz copyright libwq.so.1 libwq.so.1.0.0 " ] || fail "libwq1 holds $lib_files"
-dev_files=$(dpkg-deb -c build-deb/libwq-dev_*.deb | awk '{ print $6 }')
+dev_files=$(dpkg-deb -c "$debs"/libwq-dev_*.deb | awk '{ print $6 }')
 for file in usr/include/wq/wq.h libwq.so libwq.a pkgconfig/wq.pc cmake/wq/wqConfig.cmake; do
   grep -q "$file\$" <<<"$dev_files" || fail "libwq-dev lacks $file"
 done
-dpkg-deb -f build-deb/libwq-dev_*.deb Depends | grep -q "libwq1 (= $(dpkg-deb -f "$deb" Version))" ||
-  fail "libwq-dev does not depend on this libwq1: $(dpkg-deb -f build-deb/libwq-dev_*.deb Depends)"
+dpkg-deb -f "$debs"/libwq-dev_*.deb Depends | grep -q "libwq1 (= $(dpkg-deb -f "$deb" Version))" ||
+  fail "libwq-dev does not depend on this libwq1: $(dpkg-deb -f "$debs"/libwq-dev_*.deb Depends)"
 echo "package: libwq1 holds the shared library, libwq-dev the header, static library and package files"
 
 root=$(mktemp -d)

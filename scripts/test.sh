@@ -3,71 +3,198 @@
 #   build/          g++, RelWithDebInfo (-O2): what scripts/run.sh builds; the whole suite,
 #                   then the C API installed and an example built against it
 #   build-release/  g++, Release (-O3): the whole suite again (the optimiser's warnings and
-#                   the vectoriser's rounding live here), then the Debian package
+#                   the vectoriser's rounding live here), then the Debian package made from
+#                   this build's objects and checked
 #   build-asan/     clang, Debug with AddressSanitizer and UBSan: the whole suite, and proof
 #                   that the code does not depend on one compiler
 #   build-tsan/     g++ with ThreadSanitizer: the thread tests and the live audio path
 # then the browser build (build-web/), the Windows builds (build-mingw32/, build-mingw64/),
-# the arm64 and s390x Linux builds under qemu (build-arm64/, build-s390x/) and a short
-# fuzzing run (build-fuzz/). Every build here treats warnings as errors.
+# the arm64, s390x and i686 Linux builds under qemu (build-arm64/, build-s390x/,
+# build-i686/) and a short fuzzing run (build-fuzz/). Every build here treats warnings as
+# errors. Every compile goes through ccache (its cache in the usual place, ~/.cache/ccache),
+# so a machine that ran the tests before compiles only what changed. What needs no core of
+# its own runs beside the first builds: the real songs' download and the other platforms'
+# installs. At the end a table gives each stage's wall time and what was skipped and why.
 #   FUZZ_SECONDS (default 60) sets the length of the fuzzing run; 0 skips it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
 jobs=$(nproc)
+logs=build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
 
-# Real songs for the integration tests, fetched from Debian's game data packages when the
-# team's shared folder is beside the checkout (as on our machines and in CI).
-fetch=../shared/real-modules/get.sh
-if [ -z "${WQ_REAL_MODULES:-}" ] && [ -f "$fetch" ]; then
-  if bash "$fetch" build-real-modules; then
-    export WQ_REAL_MODULES=$PWD/build-real-modules
+# ---- the stage table ---------------------------------------------------------------------
+run_start=$SECONDS
+stage_name=""
+stage_start=0
+stage_rows=()
+skipped=()
+begin() {
+  stage_name=$1
+  stage_start=$SECONDS
+  echo "== stage: $1"
+}
+end() {
+  stage_rows+=("$(printf '%-44s %5d s' "$stage_name" $((SECONDS - stage_start)))")
+  stage_name=""
+}
+skip() { skipped+=("$1"); }
+# A stage's output is kept in build-logs/ too, where the summary looks for what it skipped.
+logged() {
+  local log=$logs/$1.log
+  shift
+  "$@" 2>&1 | tee -a "$log"
+}
+summary() {
+  local status=$?
+  set +e
+  [ -n "${prep_pid:-}" ] && kill "$prep_pid" 2>/dev/null
+  if [ -n "$stage_name" ]; then
+    stage_rows+=("$(printf '%-44s %5d s  FAILED' "$stage_name" $((SECONDS - stage_start)))")
   fi
-fi
+  # Skips said by the tests and scripts themselves: ctest's skipped tests and the one-line
+  # notices the scripts print.
+  for log in "$logs"/*.log; do
+    [ -f "$log" ] || continue
+    while IFS= read -r line; do skipped+=("$(basename "$log" .log): $line"); done < <(
+      grep -E '\*\*\*Skipped|^[0-9a-zA-Z ._-]*skipped[: ]' "$log" | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: //; s/ +\.+ *\*\*\*Skipped.*$/ (a test that skipped)/' | sort -u)
+  done
+  echo
+  echo "== scripts/test.sh: $( [ "$status" -eq 0 ] && echo passed || echo "FAILED (status $status)") in $((SECONDS - run_start)) s"
+  printf '%s\n' "${stage_rows[@]}"
+  if [ ${#skipped[@]} -gt 0 ]; then
+    echo "-- skipped:"
+    printf '  %s\n' "${skipped[@]}"
+  else
+    echo "-- skipped: nothing"
+  fi
+  if command -v ccache >/dev/null; then
+    echo "-- ccache: $(ccache --print-stats 2>/dev/null | awk -F'\t' '$1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" {h += $2} $1 == "cache_miss" {m = $2} END {printf "%d hits, %d misses", h, m}')"
+  fi
+  exit "$status"
+}
+trap summary EXIT
 
+# ---- installs, downloads and the compiler cache ------------------------------------------
+begin "install the build and test packages"
+scripts/install-deps.sh
+# Every build below compiles through ccache; the same object in another clone (CI's) or
+# another build folder is compiled once.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+ccache --zero-stats >/dev/null
+end
+
+# Beside the first builds: the real songs for the integration tests (fetched from Debian's
+# game data packages when the team's shared folder is beside the checkout, as on our
+# machines and in CI), then the packages of the later stages. One job, so that two apt-gets
+# never meet.
+fetch=../shared/real-modules/get.sh
+(
+  set -e
+  if [ -z "${WQ_REAL_MODULES:-}" ] && [ -f "$fetch" ]; then
+    if bash "$fetch" build-real-modules; then touch "$logs/real-modules.ok"; fi
+  fi
+  touch "$logs/real-modules.done"
+  scripts/install-deps-cross.sh
+  scripts/install-deps-windows.sh
+  scripts/install-deps-web.sh --browser
+) >"$logs/prep.log" 2>&1 &
+prep_pid=$!
+wait_for_prep() {
+  if ! wait "$prep_pid"; then
+    prep_pid=""
+    echo "test.sh: the downloads and installs beside the builds failed:" >&2
+    tail -n 30 "$logs/prep.log" >&2
+    exit 1
+  fi
+  prep_pid=""
+}
+
+# ---- native builds -----------------------------------------------------------------------
+begin "build/ (g++ RelWithDebInfo)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+end
+
+begin "build/ tests, C API install"
+while [ ! -e "$logs/real-modules.done" ] && kill -0 "$prep_pid" 2>/dev/null; do sleep 1; done
+if [ -z "${WQ_REAL_MODULES:-}" ]; then
+  if [ -e "$logs/real-modules.ok" ]; then
+    export WQ_REAL_MODULES=$PWD/build-real-modules
+  else
+    skip "real-song tests: no real songs (../shared/real-modules/get.sh missing or failed; see $logs/prep.log)"
+  fi
+fi
+logged ctest-build ctest --test-dir build --output-on-failure -j"$jobs"
 # The C API as a programmer gets it: installed, the example built against it with CMake and
 # pkg-config and as a subdirectory, its WAV byte-equal to xmrender's.
 scripts/test-install.sh build
+end
 
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DWQ_WERROR=ON >/dev/null
+# Release, configured for /usr so that the Debian package is made from these objects.
+begin "build-release/ (g++ Release -O3)"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DWQ_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build-release -j"$jobs"
-ctest --test-dir build-release --output-on-failure -j"$jobs"
-# The Debian package from a build of its own without the tests, lintian and the desktop
-# file's check included.
-scripts/test-package.sh
+end
+begin "build-release/ tests"
+logged ctest-release ctest --test-dir build-release --output-on-failure -j"$jobs"
+end
 
+begin "build-asan/ (clang, ASan and UBSan)"
 CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON \
   -DWQ_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure -j"$jobs"
+end
+begin "build-asan/ tests"
+logged ctest-asan ctest --test-dir build-asan --output-on-failure -j"$jobs"
+end
 
 # ThreadSanitizer: the tests where the mixer thread meets the main thread (and a listener's
 # controls), then the live audio path (xmplay with its keys, and the slideshow on SDL's
 # dummy driver, whose callback thread reads the ring; xmrender gives the keys' test its
 # positions).
+begin "build-tsan/ (ThreadSanitizer)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DWQ_TSAN=ON -DWQ_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target player_thread_test renderer_thread_test player_controls_test \
   xmplay xmrender wq make_show make_module
-ctest --test-dir build-tsan --output-on-failure -R "Thread|PlayerControls"
+logged ctest-tsan ctest --test-dir build-tsan --output-on-failure -R "Thread|PlayerControls"
 tests/scripts/tsan_live_audio.sh build-tsan
+end
+
+# ---- the package and the other platforms ------------------------------------------------
+wait_for_prep
+
+# The Debian packages from the Release build's objects, lintian and the desktop file's check
+# included, checked as a user gets them.
+begin "Debian package (from build-release/)"
+scripts/test-package.sh build-release
+end
 
 # The browser build: the wasm renderer against the native one (build/ above) and the page
-# in headless Chromium. Installs Emscripten and Chromium; about a minute when installed.
-scripts/test-web.sh
+# in headless Chromium.
+begin "browser (build-web/, node, Chromium)"
+logged web scripts/test-web.sh
+end
 
 # Windows: both cross builds, the 32-bit programs inspected and, where this machine runs
 # 32-bit programs, run under 32-bit Wine; the 64-bit ones run under Wine; both against the
 # Linux programs of build/.
-scripts/test-windows.sh
+begin "Windows (mingw, Wine)"
+logged windows scripts/test-windows.sh
+end
 
-# arm64 and big-endian s390x Linux: cross builds without a display, run under qemu-user
-# against the programs of build/ (byte for byte) and with their unit tests.
-scripts/test-cross.sh
+# arm64, big-endian s390x and 32-bit x86 Linux: cross builds without a display, run under
+# qemu-user against the programs of build/ (byte for byte) and with their unit tests.
+begin "arm64, s390x, i686 Linux (qemu)"
+logged cross scripts/test-cross.sh
+end
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then
+  begin "fuzzing ($fuzz_seconds s)"
   scripts/fuzz.sh "$fuzz_seconds"
+  end
+else
+  skip "fuzzing: FUZZ_SECONDS=0"
 fi

@@ -3,7 +3,8 @@
 # "No space left on device" naming the file, exits with status 1, leaves no temporary file,
 # and every output it names holds either its old content or its complete new content,
 # never a cut one. A small tmpfs is the disk; where mounting one is refused (not root, a
-# container without the right), the test says so in one line and passes.
+# container without the right), the test says so in one line and ends with status 77, which
+# ctest counts as skipped.
 set -euo pipefail
 bin=${WQ_BIN_DIR:?}
 tmp=$(mktemp -d)
@@ -13,7 +14,7 @@ if ! mount -t tmpfs -o size=2m wq_full_disk_test "$disk" 2> /dev/null; then
   rmdir "$disk"
   rm -rf "$tmp"
   echo "skipped: cannot mount a tmpfs here (mounting needs root and the right to mount)"
-  exit 0
+  exit 77
 fi
 trap 'umount "$disk" 2>/dev/null; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -4,6 +4,14 @@
 # Programs load only the shared libraries they use: xmrender, for one, needs no SDL or GL.
 add_link_options(-Wl,--as-needed)
 
+# 32-bit x86 (cmake/linux-i686.cmake): float and double arithmetic in SSE2 registers, as on
+# x86-64 and in the 32-bit Windows build. The x87 unit would keep intermediates at 64-bit
+# precision and change roundings that the output is checked for bit by bit; the mixer's
+# rounding barrier also needs an SSE register.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
 if(WQ_HEADLESS)
   # No window and no sound device: the output that never opens completes the player
   # library; the slideshow and xmplay are not built.

@@ -6,11 +6,21 @@
 #                 that reads or writes bytes (loader and writer, streams, the image pack,
 #                 the content tools, xminfo); the renders are compared with the native
 #                 ones directly, which the golden renders' test would only repeat slowly
-# Both in Release with WQ_HEADLESS (no SDL2 or GL for these targets); tests/cross/
+#   build-i686/   32-bit x86 (32-bit long and pointers, SSE2 arithmetic as in the 32-bit
+#                 Windows build): as arm64, every unit test; run by qemu on any kernel,
+#                 also one that refuses 32-bit programs
+# All in Release with WQ_HEADLESS (no SDL2 or GL for these targets); tests/cross/
 # cross_check.sh compares their outputs with the native programs byte for byte. Uses the
 # native programs of build/ (built here if missing) and the real songs in WQ_REAL_MODULES.
+#   scripts/test-cross.sh [TARGET...]   aarch64, s390x, i686 (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+declare -A dirs=([aarch64]=build-arm64 [s390x]=build-s390x [i686]=build-i686)
+targets=("$@")
+[ $# -gt 0 ] || targets=(aarch64 s390x i686)
+for arch in "${targets[@]}"; do
+  [ -n "${dirs[$arch]:-}" ] || { echo "test-cross.sh: unknown target $arch (aarch64, s390x or i686)" >&2; exit 2; }
+done
 scripts/install-deps.sh
 scripts/install-deps-cross.sh
 jobs=$(nproc)
@@ -22,13 +32,12 @@ cmake --build build -j"$jobs" --target xmrender xminfo mkpack wq-unpack mkpictur
 tools=(xmrender xminfo mkpack wq-unpack mkpictures mksong)
 s390x_tests=(loader_test stream_test image_pack_test content_test xminfo_test)
 
-for target in aarch64:build-arm64 s390x:build-s390x; do
-  arch=${target%%:*}
-  dir=${target#*:}
+for arch in "${targets[@]}"; do
+  dir=${dirs[$arch]}
   start=$SECONDS
   cmake -S . -B "$dir" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="cmake/linux-$arch.cmake" -DWQ_HEADLESS=ON \
     -DCMAKE_BUILD_TYPE=Release -DWQ_WERROR=ON >/dev/null
-  if [ "$arch" = aarch64 ]; then
+  if [ "$arch" != s390x ]; then
     cmake --build "$dir" -j"$jobs" >/dev/null
     tests=()
   else

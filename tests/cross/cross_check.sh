@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# A Linux cross build (cmake/linux-aarch64.cmake or linux-s390x.cmake, WQ_HEADLESS) run under
-# qemu-user against the native build: no fused multiply-add in the player's code; xmrender
-# byte for byte on the golden renders' modules, the real songs (when WQ_REAL_MODULES names
-# them) and the default song once through; xminfo, unpack, mkpack, mkpictures and mksong
-# byte for byte; then the build's unit tests, whose tool-running cases reach the target's
-# tools through wrappers that start them under qemu.
+# A Linux cross build (cmake/linux-aarch64.cmake, linux-s390x.cmake or linux-i686.cmake,
+# WQ_HEADLESS) run under qemu-user against the native build: no fused multiply-add in the
+# player's code (on i686 no x87 arithmetic either); xmrender byte for byte on the golden
+# renders' modules, the real songs (when WQ_REAL_MODULES names them) and the default song
+# once through (on i686 with the widest mixer kernel qemu's processor has and with the
+# portable one); xminfo, unpack, mkpack, mkpictures and mksong byte for byte; then the
+# build's unit tests, whose tool-running cases reach the target's tools through wrappers
+# that start them under qemu.
 #   cross_check.sh ARCH BUILD_DIR NATIVE_BIN_DIR [ctest options...]
-#     ARCH            aarch64 or s390x (the qemu and Debian triple name)
+#     ARCH            aarch64, s390x or i686 (the Debian triple's first word)
 #     BUILD_DIR       the cross build, with the tools and the tests to run built
 #     NATIVE_BIN_DIR  the native build's programs (its run/ folder beside it holds the
 #                     default song)
@@ -19,7 +21,33 @@ fail() {
   echo "FAIL: $arch: $*"
   exit 1
 }
-emulator=(qemu-"$arch" -L /usr/"$arch"-linux-gnu)
+# The qemu program, the instructions that fuse a multiply and an add, and the mixer kernels
+# to force in turn ("" for the default: the widest the processor has).
+kernels=("")
+qemu_env=()
+case $arch in
+  aarch64)
+    qemu=qemu-aarch64
+    fused='^(fn?m(add|sub)|fml[as])$'
+    ;;
+  s390x)
+    qemu=qemu-s390x
+    fused='^(m[as][de]br?|[vw]fn?m[as]([dsx]b)?)$'
+    ;;
+  i686)
+    # qemu 7.2's default processor for 32-bit x86 ("max") has SSE2 and AVX2, not AVX-512:
+    # the default run mixes with the AVX2 kernel, the forced one with the portable kernel.
+    qemu=qemu-i386
+    fused='^v4?fn?m(add|sub|addsub|subadd)(132|213|231)?[ps][sd]$'   # FMA3, FMA4, AVX-512
+    kernels=("" portable)
+    # As cmake/linux-i686.cmake says: 3 GiB of address space, under the tests' memory
+    # limit, and the sysroot's C library, not the build machine's 32-bit one.
+    qemu_env=(-R 0xc0000000 -E LD_LIBRARY_PATH=/usr/i686-linux-gnu/lib)
+    ;;
+  *) fail "unknown target (aarch64, s390x or i686)" ;;
+esac
+triple=$arch-linux-gnu
+emulator=("$qemu" -L /usr/"$triple" "${qemu_env[@]}")
 command -v "${emulator[0]}" >/dev/null || fail "${emulator[0]} is not installed (scripts/install-deps-cross.sh)"
 for program in xmrender xminfo mkpack wq-unpack mkpictures mksong; do
   [ -x "$build/bin/$program" ] || fail "$build/bin/$program is not built"
@@ -32,32 +60,42 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # 0. Compilers for these targets fuse a multiply and an add by default; the build says
-# -ffp-contract=off, and the player's code must hold no fused instruction.
-case $arch in
-  aarch64) fused='^(fn?m(add|sub)|fml[as])$' ;;
-  s390x) fused='^(m[as][de]br?|[vw]fn?m[as]([dsx]b)?)$' ;;
-  *) fail "no fused-instruction pattern for this target" ;;
-esac
+# -ffp-contract=off, and the player's code must hold no fused instruction. On 32-bit x86 the
+# compiler's default float unit is the x87, whose 64-bit intermediates round differently:
+# the build says -mfpmath=sse, and no x87 instruction that rounds may remain. Loads, stores
+# and the conversions between 64-bit integers and double (fild, fistp: SSE2 has none in
+# 32-bit code) round once, as SSE does, and stay.
+x87='^fi?(add|subr?|mul|divr?)[slp]?$|^f(sqrt|prem1?|scale|rndint|sin|cos|sincos|ptan|patan|2xm1|yl2x|yl2xp1)$'
+mnemonics() { "$triple-objdump" -d "$build/lib/lib$1.a" | awk -F'\t' 'NF >= 3 {split($3, m, " "); print m[1]}'; }
 for lib in module sequencer player; do
-  count=$("$arch-linux-gnu-objdump" -d "$build/lib/lib$lib.a" | awk -F'\t' 'NF >= 3 {split($3, m, " "); print m[1]}' |
-    grep -cE "$fused" || true)
+  count=$(mnemonics "$lib" | grep -cE "$fused" || true)
   [ "$count" -eq 0 ] || fail "lib$lib.a has $count fused multiply-add instructions: is -ffp-contract=off lost?"
+  if [ "$arch" = i686 ]; then
+    count=$(mnemonics "$lib" | grep -cE "$x87" || true)
+    [ "$count" -eq 0 ] || fail "lib$lib.a has $count x87 arithmetic instructions: is -mfpmath=sse lost?"
+  fi
 done
-echo "$arch: player libraries: no fused multiply-add"
+echo "$arch: player libraries: no fused multiply-add$([ "$arch" != i686 ] || echo ", no x87 arithmetic")"
 
 run() { "${emulator[@]}" "$build/bin/$1" "${@:2}"; }
 
-# 1. xmrender at the golden renders' lengths: the WAV and the positions list.
+# 1. xmrender at the golden renders' lengths: the WAV and the positions list, once for each
+# kernel forced.
 renders=0
 compare_render() {
-  local name=$1 song=$2
+  local name=$1 song=$2 kernel options
   shift 2
   "$native/xmrender" "$song" "$work/native.wav" --positions "$work/native.pos" "$@" 2>/dev/null
-  run xmrender "$song" "$work/cross.wav" --positions "$work/cross.pos" "$@" 2>/dev/null ||
-    fail "xmrender $name: exit status $?"
-  cmp -s "$work/native.wav" "$work/cross.wav" || fail "xmrender $name: the WAV differs from the native one"
-  cmp -s "$work/native.pos" "$work/cross.pos" || fail "xmrender $name: the positions differ"
-  renders=$((renders + 1))
+  for kernel in "${kernels[@]}"; do
+    options=()
+    [ -z "$kernel" ] || options=(--kernel "$kernel")
+    run xmrender "$song" "$work/cross.wav" --positions "$work/cross.pos" "$@" "${options[@]}" 2>/dev/null ||
+      fail "xmrender $name ${options[*]}: exit status $?"
+    cmp -s "$work/native.wav" "$work/cross.wav" ||
+      fail "xmrender $name ${options[*]}: the WAV differs from the native one"
+    cmp -s "$work/native.pos" "$work/cross.pos" || fail "xmrender $name ${options[*]}: the positions differ"
+    renders=$((renders + 1))
+  done
 }
 mkdir "$work/modules"
 "$native/make_render_modules" "$work/modules"
@@ -73,7 +111,8 @@ for file in wq.xm wq.dat; do
   [ -f "$native/../run/$file" ] || fail "$native/../run/$file is missing: build the show_files target"
 done
 compare_render "wq.xm (default song, once through)" "$native/../run/wq.xm"
-echo "$arch: xmrender: $renders WAV files and positions lists equal to the native ones"
+kernels_said=$([ ${#kernels[@]} -eq 1 ] || echo " (kernels: default and ${kernels[*]:1})")
+echo "$arch: xmrender: $renders WAV files and positions lists equal to the native ones$kernels_said"
 
 # 2. xminfo: the same reports.
 for song in "$work"/modules/*.xm; do
@@ -104,7 +143,7 @@ echo "$arch: unpack, mkpack, mkpictures, mksong: PNG files, pack, pictures and s
 # run a tool find it in WQ_BIN_DIR: wrappers that start the target's tool under qemu.
 mkdir "$work/tools"
 for program in xmrender xminfo mkpack wq-unpack mkpictures mksong; do
-  printf '#!/bin/sh\nexec %s %s %s "%s" "$@"\n' "${emulator[@]}" "$build/bin/$program" >"$work/tools/$program"
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$build/bin/$program" >"$work/tools/$program"
   chmod +x "$work/tools/$program"
 done
 WQ_BIN_DIR="$work/tools" ctest --test-dir "$build" --output-on-failure "$@" >"$work/ctest.log" 2>&1 || {

@@ -59,6 +59,13 @@ float radius(float x, float y, float cx = 128.0f, float cy = 128.0f) {
     return std::hypot(x - cx, y - cy);
 }
 
+// atan2 in double, rounded once to float: the C libraries' atan2f differ in the last bit
+// (32-bit x86 glibc rounds it correctly, x86-64's is 1 ulp off at a sixth of the sunburst's
+// samples), which moved pixels of the pictures from one build to the next.
+float angle_of(float y, float x) {
+    return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
+
 // Small deterministic generator for the stars of the end card.
 uint32_t next_random(uint32_t& state) {
     state ^= state << 13;
@@ -119,7 +126,7 @@ MonoPicture draw_ball() {
             const float ny = dy * std::cos(tilt) - nz * std::sin(tilt);
             const float nz2 = dy * std::sin(tilt) + nz * std::cos(tilt);
             const float lat = std::asin(std::clamp(ny, -1.0f, 1.0f));
-            const float lon = std::atan2(dx, nz2) + 0.3f;
+            const float lon = angle_of(dx, nz2) + 0.3f;
             const int cell = parity(lat / (pi / 8.0f) + 8.0f) ^ parity(lon / (pi / 8.0f) + 16.0f);
             const float diffuse = std::max(0.0f, dx * lx + dy * ly + nz * lz);
             const float rz = 2.0f * nz * (dx * lx + dy * ly + nz * lz) - lz;
@@ -147,7 +154,7 @@ MonoPicture draw_spiral() {
     field_shade(f, [&](float x, float y) {
         const float r = radius(x, y);
         if (r < 6.0f) return 1.0f;
-        const float angle = std::atan2(y - 128.0f, x - 128.0f);
+        const float angle = angle_of(y - 128.0f, x - 128.0f);
         return static_cast<float>(parity(angle * 12.0f / (2.0f * pi) + std::log(r) * 4.0f + 100.0f));
     }, 4);
     return field_to_picture(f);
@@ -169,7 +176,7 @@ MonoPicture draw_sunburst() {
     Field f = field_new();
     field_shade(f, [&](float x, float y) {
         const float r = radius(x, y);
-        const float angle = std::atan2(y - 128.0f, x - 128.0f);
+        const float angle = angle_of(y - 128.0f, x - 128.0f);
         const int ray = parity(angle * 48.0f / (2.0f * pi) + 48.0f);
         const int band = (r < 44.0f) || (r > 100.0f && r < 116.0f);
         return static_cast<float>(ray ^ band);
@@ -233,7 +240,7 @@ MonoPicture draw_blocks() {
         else if (dr > ds) rr = -rq - rs;
         const float hx = side * root3 * (rq + rr / 2.0f), hy = side * 1.5f * rr;
         // The faces meet at the centre along rays to the corners at 30, 150 and 270 degrees.
-        const float angle = std::atan2(-(y - hy), x - hx) * 180.0f / pi;
+        const float angle = angle_of(-(y - hy), x - hx) * 180.0f / pi;
         if (angle >= 30.0f && angle < 150.0f) return 1.0f;
         if (angle >= 150.0f || angle < -90.0f) return 0.45f;
         return 0.0f;

@@ -29,11 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!result.ok()) {
         require(result.reason == ShowFileError::bad_line);
         require(show.end_order == 77 && show.pictures.empty());
-        // "line N: ", N at most one more than the newlines before it.
+        // "line N: ", N at most one more than the line ends before it (LF, CR LF or a lone CR).
         require(result.text.compare(0, 5, "line ") == 0);
         const long line = std::strtol(result.text.c_str() + 5, nullptr, 10);
         size_t lines = 1;
-        for (char c : text) lines += c == '\n';
+        for (size_t i = 0; i < text.size(); ++i)
+            lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
         require(line >= 1 && size_t(line) <= lines);
         return 0;
     }

@@ -23,6 +23,7 @@ printf '# a show\norder 0 show 0 1\norder 1 show 4x8 0x4 1x4\norder 3 rows 48-25
   >"$build/seeds/show_file_fuzz/default.show"
 printf 'orders 0-255 rows 0-255 show 13x256 12x1 0\r\nend song\n' >"$build/seeds/show_file_fuzz/wide.show"
 printf 'order 2 show 14\n' >"$build/seeds/show_file_fuzz/bad.show"
+printf '\xef\xbb\xbforder 0 show 0\rorder 2 show 14\r' >"$build/seeds/show_file_fuzz/lone-cr.show"
 each=$((seconds / ${#targets[@]}))
 [ "$each" -ge 1 ] || each=1
 for target in "${targets[@]}"; do

@@ -83,11 +83,14 @@ for tool in sox flac metaflac; do
   command -v $tool > /dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
 done
 while read -r frames args; do
-  "$bin/xmrender" "$tmp/busy.xm" - $args | sox -t wav - -t raw "$tmp/sox.raw" 2> "$tmp/err0" ||
+  # One render a case (slow under the sanitizers), as written to a pipe, read by each
+  # reader through a pipe again.
+  "$bin/xmrender" "$tmp/busy.xm" - $args | cat > "$tmp/piped.wav"
+  cat "$tmp/piped.wav" | sox -t wav - -t raw "$tmp/sox.raw" 2> "$tmp/err0" ||
     fail "sox on a pipe of $args: $(cat "$tmp/err0")"
   [ "$(stat -c %s "$tmp/sox.raw")" -eq $((frames * 4)) ] ||
     fail "sox read $(stat -c %s "$tmp/sox.raw") bytes from a pipe of $args, not $((frames * 4))"
-  "$bin/xmrender" "$tmp/busy.xm" - $args | flac -s -f - -o "$tmp/pipe.flac" 2> "$tmp/err0" ||
+  cat "$tmp/piped.wav" | flac -s -f - -o "$tmp/pipe.flac" 2> "$tmp/err0" ||
     fail "flac on a pipe of $args: $(cat "$tmp/err0")"
   [ "$(metaflac --show-total-samples "$tmp/pipe.flac")" -eq "$frames" ] ||
     fail "flac encoded $(metaflac --show-total-samples "$tmp/pipe.flac") frames from a pipe of $args"

@@ -628,6 +628,16 @@ TEST_F(Content, HostilePicturesAreRefusedWithAReason) {
              return b;
          }(),
          "its colour table overlaps its header"},
+        // By less than one entry: the decoder shifts -2 bytes to -1 entries, not 0, and read
+        // its whole table from memory it never set (found by picture_fuzz: two runs, two
+        // pictures).
+        {"a colour table that overlaps the header by 2 bytes",
+         [] {
+             std::vector<uint8_t> b = bmp_file(4, 4, 8, {}, 0, std::vector<uint8_t>(16, 0));
+             b[10] = 52;
+             return b;
+         }(),
+         "its colour table overlaps its header"},
         // Whose decoder failure has no reason: stb returns null from stbi_failure_reason().
         {"a PNG chunk 0xFFFFFFFF bytes long",
          png_file([](std::vector<uint8_t>& out) {

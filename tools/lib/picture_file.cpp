@@ -108,8 +108,10 @@ bool complete_bmp_palette(const std::vector<uint8_t>& b, std::vector<uint8_t>& c
     if (bits != 1 && bits != 4 && bits != 8) return true;
     const int64_t offset = le32(b.data() + 10);
     const int64_t entry = os2 ? 3 : 4;
-    // The count as the decoder computes it, in its integer arithmetic.
-    const int64_t entries = os2 ? (offset - 14 - 24) / 3 : (offset - 14 - int64_t{header_size}) / 4;
+    // The count as the decoder computes it, in its integer arithmetic: a division by 3, but a
+    // shift by 2, which rounds a negative count down (-2 bytes give -1 entries, not 0: a
+    // table that overlaps the header by 2 bytes, which the decoder would fill from nowhere).
+    const int64_t entries = os2 ? (offset - 14 - 24) / 3 : (offset - 14 - int64_t{header_size}) >> 2;
     if (entries < 0) return false;
     const int64_t needed = int64_t{1} << bits;
     if (entries == 0 || entries >= needed || offset > INT32_MAX) return true;

@@ -8,7 +8,7 @@
 
 namespace {
 
-StartResult last_start = StartResult{StartError::none, ""};
+StartResult last_start = start_ok();
 
 }  // namespace
 

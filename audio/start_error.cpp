@@ -1,7 +1,5 @@
 #include "audio/start_error.h"
 
-#include <cstdio>
-
 namespace {
 
 const char* start_error_words(StartError reason)
@@ -22,16 +20,10 @@ const char* start_error_words(StartError reason)
 
 StartResult start_ok()
 {
-    return StartResult{StartError::none, ""};
+    return result_ok<StartError>();
 }
 
 StartResult start_failed(StartError reason, const char* detail)
 {
-    StartResult result{reason, ""};
-    const char* words = start_error_words(reason);
-    if (detail != nullptr && detail[0] != '\0')
-        std::snprintf(result.text, sizeof result.text, "%s: %s", words, detail);
-    else
-        std::snprintf(result.text, sizeof result.text, "%s", words);
-    return result;
+    return result_failed(reason, start_error_words(reason), detail);
 }

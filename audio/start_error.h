@@ -1,7 +1,9 @@
 // Why a player or a renderer did not start: a reason code and one line of text for the
-// user, the shape the loader's errors have.
+// user (module/result.h).
 #pragma once
 #include <cstdint>
+
+#include "module/result.h"
 
 enum class StartError : uint8_t {
     none,
@@ -13,11 +15,8 @@ enum class StartError : uint8_t {
     no_thread,           // the mixer thread could not be created
 };
 
-struct StartResult {
-    StartError reason;
-    char text[160];      // "" when reason is none, e.g. "no output device: <device's words>"
-    bool ok() const { return reason == StartError::none; }
-};
+// e.g. "no output device: <device's words>"
+using StartResult = Result<StartError>;
 
 StartResult start_ok();
 // The result for `reason`, its text with `detail` after a colon when detail is not empty.

@@ -3,7 +3,6 @@
 // rendering links no device code.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #include "audio/player.h"
@@ -14,66 +13,36 @@
 
 namespace {
 
-int mixer_thread(Player& p) {
-    p.thread_exited.store(0);
-    const AudioOutput* output = p.open_output;
-    output->raise_priority();
+void* mixer_thread_entry(void* arg) {
+    Player& p = *static_cast<Player*>(arg);
+    const PlayerDevice open = p.open;
+    open.output->raise_priority(open.device);
     while (!p.stop_request.load()) {
         mixer_poll(p);
-        output->poll_wait();
+        open.output->poll_wait(open.device);
     }
-    p.thread_exited.store(1);
-    return 0;
-}
-
-void* mixer_thread_entry(void* arg) {
-    mixer_thread(*static_cast<Player*>(arg));
     return nullptr;
 }
 
 int32_t mixer_poll_entry(void* arg) { return mixer_poll(*static_cast<Player*>(arg)); }
 
-// Releases what a failed start set up and gives its reason.
-StartResult player_start_failed(Player& p, StartResult result) {
-    player_stop(p);
-    return result;
+// Channel i drives voices i and i + 32: a song with more channels cannot play.
+StartResult check_song(const Song* song) {
+    if (!song) return start_failed(StartError::no_song);
+    if (song->channel_count <= max_channels) return start_ok();
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "%d (this player plays 1 to %d)", song->channel_count, max_channels);
+    return start_failed(StartError::too_many_channels, detail);
 }
 
-}  // namespace
-
-namespace {
-StartResult player_start_from(Player& p, const Song* song, const Renderer* from);
-}  // namespace
-
-StartResult player_start(Player& p, const Song* song) { return player_start_from(p, song, nullptr); }
-
-StartResult player_start_from(Player& p, const Renderer& from) { return player_start_from(p, from.playback.song, &from); }
-
-namespace {
-
-StartResult player_start_from(Player& p, const Song* song, const Renderer* from) {
-    player_stop(p);
-    if (!song) return start_failed(StartError::no_song);
-    if (song->channel_count > max_channels) {
-        // Channel i drives voices i and i + 32: a song with more channels cannot play.
-        char detail[64];
-        std::snprintf(detail, sizeof detail, "%d (this player plays 1 to %d)", song->channel_count, max_channels);
-        return start_failed(StartError::too_many_channels, detail);
-    }
+// The buffers and the mixer's state at the song's start, or where `from` stands.
+StartResult prepare(Player& p, const Song* song, const Renderer* from) {
     playback_start(&p.playback, song);
     p.song = song;
     p.kernel = mixer_kernel_widest();
-    p.block_table = new (std::nothrow) std::atomic<BlockInfo>[block_count]();
-    p.pcm_ring = static_cast<int16_t*>(std::calloc(static_cast<size_t>(ring_frames) * 2, sizeof(int16_t)));
-    // What the controls and the status need: the states to refill from, the block details.
-    p.snapshots = new (std::nothrow) Snapshot[snapshot_count];
+    p.buffers.reset(new (std::nothrow) PlayerBuffers());
+    if (!p.buffers) return start_failed(StartError::out_of_memory);
     p.snapshot_next_fill = false;
-    p.block_song = new (std::nothrow) std::atomic<uint32_t>[block_count]();
-    p.block_state = new (std::nothrow) std::atomic<uint32_t>[block_count]();
-    p.block_levels = new (std::nothrow) std::atomic<uint32_t>[block_count * player_level_words]();
-    p.seek_to = new (std::nothrow) RefillState;
-    if (!p.block_table || !p.pcm_ring || !p.snapshots || !p.block_song || !p.block_state || !p.block_levels || !p.seek_to)
-        return player_start_failed(p, start_failed(StartError::out_of_memory));
     p.song_block = 0;
     p.last_info = BlockInfo{};
     p.paused = false;
@@ -86,42 +55,67 @@ StartResult player_start_from(Player& p, const Song* song, const Renderer* from)
         p.song_block = from->blocks;
         p.last_info = from->last;
     }
+    return start_ok();
+}
 
+StartResult open_output(Player& p) {
     const AudioOutput* output = p.output ? p.output : platform_audio_output();
-    if (!output->open()) {
-        const char* why = output->open_error ? output->open_error() : nullptr;
-        return player_start_failed(p, start_failed(StartError::no_output_device, why ? why : ""));
-    }
-    p.open_output = output;
+    void* device = nullptr;
+    const OutputResult opened = output->open(output->context, &device);
+    if (!opened.ok()) return start_failed(StartError::no_output_device, opened.text);
+    p.open = PlayerDevice{output, device, false};
+    return start_ok();
+}
+
+// Fills the whole ring and starts the device on it; its count starts again with the loop.
+void prefill_and_play(Player& p) {
     do {
         player_fill_block(p);
     } while (p.next_block_to_fill != 0);
-    output->play_loop(p.pcm_ring, static_cast<uint32_t>(ring_bytes));
-    p.device_count = 0;   // the device's count starts again with the loop
+    p.open.output->play_loop(p.open.device, p.buffers->pcm_ring, static_cast<uint32_t>(ring_bytes));
+    p.device_count = 0;
     p.device_bytes = 0;
     p.blocks_heard.store(0);
+}
 
+// The mixer thread, or on a platform without threads the output's own callbacks.
+StartResult start_polling(Player& p) {
     p.stop_request.store(0);
-    // A platform without threads calls the poll from its own callbacks.
-    p.driven = output->drive_poll && output->drive_poll(mixer_poll_entry, &p);
-    if (p.driven) return start_ok();
-    // A created thread counts as running until its last action.
-    p.thread_exited.store(0);
-    if (!platform_thread_create(&p.mixer_thread, mixer_thread_entry, &p, "wq-mixer")) {
-        p.thread_exited.store(1);
-        return player_start_failed(p, start_failed(StartError::no_thread));
-    }
+    const AudioOutput* output = p.open.output;
+    p.open.driven = output->drive_poll && output->drive_poll(p.open.device, mixer_poll_entry, &p);
+    if (p.open.driven) return start_ok();
+    if (!platform_thread_create(&p.mixer_thread, mixer_thread_entry, &p, "wq-mixer"))
+        return start_failed(StartError::no_thread);
     return start_ok();
+}
+
+StartResult player_start_from(Player& p, const Song* song, const Renderer* from) {
+    player_stop(p);
+    StartResult result = check_song(song);
+    if (!result.ok()) return result;
+    result = prepare(p, song, from);
+    if (result.ok()) result = open_output(p);
+    if (result.ok()) {
+        prefill_and_play(p);
+        result = start_polling(p);
+    }
+    // What a failed start set up goes again.
+    if (!result.ok()) player_stop(p);
+    return result;
 }
 
 }  // namespace
 
+StartResult player_start(Player& p, const Song* song) { return player_start_from(p, song, nullptr); }
+
+StartResult player_start_from(Player& p, const Renderer& from) { return player_start_from(p, from.playback.song, &from); }
+
 int32_t mixer_poll(Player& p) {
     if (p.stop_request.load()) return 0;
-    const AudioOutput* output = p.open_output;
+    const PlayerDevice& open = p.open;
     uint32_t count = 0;
     // Without a position, keep the last one: never fill a block that may be playing.
-    if (!output || !output->position(&count)) return 0;
+    if (!open.output || !open.output->position(open.device, &count)) return 0;
     // Unsigned differences carry the position across the count's wrap without a jump.
     p.device_bytes += static_cast<uint32_t>(count - p.device_count);
     p.device_count = count;
@@ -129,7 +123,6 @@ int32_t mixer_poll(Player& p) {
     const auto device_block = static_cast<int32_t>(frame % ring_frames / block_frames);
     // Every block the device has finished is refilled; the fill follows the block heard
     // round the ring, except that a control refills from a few blocks after it.
-    p.mixing_busy.store(1);
     while (p.playing_block.load() != device_block) {
         const int32_t next = p.playing_block.load() + 1;
         p.playing_block.store(next == block_count ? 0 : next);
@@ -138,16 +131,12 @@ int32_t mixer_poll(Player& p) {
     player_take_controls(p);
     // A driven poll waits for a batch; a control sets the fill back, which makes one at once.
     const int32_t finished = (device_block - p.next_block_to_fill + block_count) % block_count;
-    if (p.driven && finished < driven_fill_batch_blocks) {
-        p.mixing_busy.store(0);
-        return 0;
-    }
+    if (open.driven && finished < driven_fill_batch_blocks) return 0;
     int32_t filled = 0;
     while (p.next_block_to_fill != device_block && !p.stop_request.load()) {
         player_fill_block(p);
-        output->ring_written();
+        open.output->ring_written(open.device);
         ++filled;
     }
-    p.mixing_busy.store(0);
     return filled;
 }

@@ -33,36 +33,20 @@ void player_set_output(const AudioOutput* output) { player.output = output; }
 
 void player_stop(Player& p) {
     p.stop_request.store(1);
-    if (p.open_output) p.open_output->wake();
-    while (p.mixing_busy.load()) {
-        // The mixer thread is inside a block: it finishes within a few milliseconds.
+    if (p.open.output) p.open.output->wake(p.open.device);
+    // The mixer thread ends within a poll once it sees the request (between two blocks at
+    // the latest). A driven poll runs on this very thread, so none is inside it now.
+    platform_thread_join(&p.mixer_thread);
+    if (p.open.output) {
+        // The device reads the ring until it is reset.
+        p.open.output->reset(p.open.device);
+        p.open.output->close(p.open.device);
     }
-    if (p.mixer_thread.valid) {
-        while (!p.thread_exited.load()) platform_sleep_ms(1);
-        platform_thread_join(&p.mixer_thread);
-    }
-    // The device reads the ring until it is reset.
-    if (p.open_output) p.open_output->reset();
-    std::free(p.pcm_ring);
-    p.pcm_ring = nullptr;
+    p.buffers.reset();
+    p.open = PlayerDevice{};
     p.playback.song = nullptr;
     p.song = nullptr;
-    delete[] p.block_table;
-    p.block_table = nullptr;
-    delete[] p.snapshots;
-    delete[] p.block_song;
-    delete[] p.block_state;
-    delete[] p.block_levels;
-    delete p.seek_to;
-    p.snapshots = nullptr;
-    p.block_song = nullptr;
-    p.block_state = nullptr;
-    p.block_levels = nullptr;
-    p.seek_to = nullptr;
     p.seek_ready.store(0);
-    if (p.open_output) p.open_output->close();
-    p.open_output = nullptr;
-    p.driven = false;
     p.next_block_to_fill = 0;
     p.playing_block.store(0);
 }
@@ -71,8 +55,8 @@ const Song* player_song(const Player& p) { return p.song; }
 
 PlayerPosition player_position(const Player& p) {
     PlayerPosition position{0, 0, p.blocks_heard.load(std::memory_order_relaxed)};
-    if (!p.block_table) return position;
-    const BlockInfo info = p.block_table[p.playing_block.load()].load(std::memory_order_relaxed);
+    if (!p.buffers) return position;
+    const BlockInfo info = p.buffers->block_table[p.playing_block.load()].load(std::memory_order_relaxed);
     position.order = info.order;
     position.row = info.row;
     return position;
@@ -161,11 +145,12 @@ BlockInfo play_block(Player& p, int16_t* pcm) {
 }  // namespace
 
 void player_fill_block(Player& p) {
-    if (!p.playback.song || !p.pcm_ring || !p.block_table) return;
+    if (!p.playback.song || !p.buffers) return;
+    PlayerBuffers& buffers = *p.buffers;
     const int32_t b = p.next_block_to_fill;
-    int16_t* pcm = p.pcm_ring + static_cast<size_t>(b) * block_frames * 2;
-    if (p.snapshots && (b % snapshot_group_blocks == 0 || p.snapshot_next_fill)) {
-        Snapshot& saved = p.snapshots[b / snapshot_group_blocks];
+    int16_t* pcm = buffers.pcm_ring + static_cast<size_t>(b) * block_frames * 2;
+    if (b % snapshot_group_blocks == 0 || p.snapshot_next_fill) {
+        Snapshot& saved = buffers.snapshots[b / snapshot_group_blocks];
         saved.state.playback = p.playback;
         saved.state.song_block = p.song_block;
         saved.state.last_info = p.last_info;
@@ -179,7 +164,7 @@ void player_fill_block(Player& p) {
     if (p.paused) {
         std::memset(pcm, 0, sizeof(int16_t) * block_frames * 2);
     } else {
-        const bool measure = p.block_levels && p.want_levels.load(std::memory_order_relaxed);
+        const bool measure = p.want_levels.load(std::memory_order_relaxed);
         VoiceMark before[voice_count];
         if (measure)
             for (int32_t k = 0; k < voice_count; ++k)
@@ -187,15 +172,13 @@ void player_fill_block(Player& p) {
         info = play_block(p, pcm);
         if (measure) measure_levels(p.playback, before, levels);
     }
-    p.block_table[b].store(info, std::memory_order_relaxed);
-    if (p.block_song) {
-        p.block_song[b].store(static_cast<uint32_t>(song_block), std::memory_order_relaxed);
-        p.block_state[b].store(pack_state(p.playback, p.paused), std::memory_order_relaxed);
-        for (int32_t w = 0; w < player_level_words; ++w) {
-            uint32_t word = 0;
-            for (int32_t i = 0; i < 4; ++i) word |= uint32_t{levels[w * 4 + i]} << (8 * i);
-            p.block_levels[b * player_level_words + w].store(word, std::memory_order_relaxed);
-        }
+    buffers.block_table[b].store(info, std::memory_order_relaxed);
+    buffers.block_song[b].store(static_cast<uint32_t>(song_block), std::memory_order_relaxed);
+    buffers.block_state[b].store(pack_state(p.playback, p.paused), std::memory_order_relaxed);
+    for (int32_t w = 0; w < player_level_words; ++w) {
+        uint32_t word = 0;
+        for (int32_t i = 0; i < 4; ++i) word |= uint32_t{levels[w * 4 + i]} << (8 * i);
+        buffers.block_levels[b * player_level_words + w].store(word, std::memory_order_relaxed);
     }
     p.next_block_to_fill = b + 1 == block_count ? 0 : b + 1;
 }
@@ -203,13 +186,13 @@ void player_fill_block(Player& p) {
 void player_take_controls(Player& p) {
     const bool seek = p.seek_ready.load(std::memory_order_acquire) != 0;
     const uint32_t changes = p.control_changes.load(std::memory_order_acquire);
-    if (!p.snapshots || (!seek && changes == p.control_seen)) return;
+    if (!p.buffers || (!seek && changes == p.control_seen)) return;
     p.control_seen = changes;
     // Back to the state before the block that is refilled first.
     int32_t from = p.playing_block.load() + player_control_lead_blocks;
     if (from >= block_count) from -= block_count;
-    const Snapshot& saved = p.snapshots[from / snapshot_group_blocks];
-    const RefillState& state = seek ? *p.seek_to : saved.state;
+    const Snapshot& saved = p.buffers->snapshots[from / snapshot_group_blocks];
+    const RefillState& state = seek ? p.buffers->seek_to : saved.state;
     p.playback = state.playback;
     p.song_block = state.song_block;
     p.last_info = state.last_info;
@@ -229,14 +212,14 @@ void player_take_controls(Player& p) {
 }
 
 bool player_set_paused(Player& p, bool paused) {
-    if (!p.song || !p.snapshots) return false;
+    if (!p.song || !p.buffers) return false;
     p.want_paused.store(paused ? 1 : 0, std::memory_order_relaxed);
     p.control_changes.fetch_add(1, std::memory_order_release);
     return true;
 }
 
 bool player_set_muted_channels(Player& p, uint32_t channels) {
-    if (!p.song || !p.snapshots) return false;
+    if (!p.song || !p.buffers) return false;
     p.want_muted.store(channels, std::memory_order_relaxed);
     p.control_changes.fetch_add(1, std::memory_order_release);
     return true;
@@ -251,15 +234,15 @@ namespace {
 // Hands a state found by a renderer to the mixer thread.
 bool player_seek_to(Player& p, const Renderer& r, BlockInfo info) {
     if (p.seek_ready.load(std::memory_order_acquire) != 0) return false;
-    p.seek_to->playback = r.playback;
-    p.seek_to->song_block = r.blocks;
-    p.seek_to->last_info = info;
+    p.buffers->seek_to.playback = r.playback;
+    p.buffers->seek_to.song_block = r.blocks;
+    p.buffers->seek_to.last_info = info;
     p.seek_ready.store(1, std::memory_order_release);
     return true;
 }
 
 std::unique_ptr<Renderer> player_seeker(const Player& p) {
-    if (!p.song || !p.seek_to) return nullptr;
+    if (!p.song || !p.buffers) return nullptr;
     std::unique_ptr<Renderer> r(new (std::nothrow) Renderer);
     if (r && !renderer_start(*r, p.song).ok()) r.reset();
     return r;
@@ -288,17 +271,17 @@ PlayerStatus player_status(const Player& p) {
     status.order = at.order;
     status.row = at.row;
     status.song_block = at.block;
-    if (!p.block_table || !p.block_song) return status;
+    if (!p.buffers) return status;
     const int32_t b = p.playing_block.load();
-    status.song_block = p.block_song[b].load(std::memory_order_relaxed);
-    const uint32_t state = p.block_state[b].load(std::memory_order_relaxed);
+    status.song_block = p.buffers->block_song[b].load(std::memory_order_relaxed);
+    const uint32_t state = p.buffers->block_state[b].load(std::memory_order_relaxed);
     status.pattern = static_cast<int32_t>(state & 0xFF);
     status.speed = static_cast<int32_t>(state >> 8 & 0xFF);
     status.bpm = static_cast<int32_t>(state >> 16 & 0xFF);
     status.voices = static_cast<int32_t>(state >> 24 & 0x7F);
     status.paused = (state >> 31) != 0;
     for (int32_t w = 0; w < player_level_words; ++w) {
-        const uint32_t word = p.block_levels[b * player_level_words + w].load(std::memory_order_relaxed);
+        const uint32_t word = p.buffers->block_levels[b * player_level_words + w].load(std::memory_order_relaxed);
         for (int32_t i = 0; i < 4; ++i) status.levels[w * 4 + i] = static_cast<uint8_t>(word >> (8 * i));
     }
     return status;

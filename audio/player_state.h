@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "audio/block.h"
 #include "audio/mixer_kernels.h"
@@ -34,14 +35,43 @@ struct Snapshot {
     bool paused;
 };
 
+constexpr int32_t player_level_words = max_channels / 4;
+
+// What a playback allocates, as one unit: made by the start and dropped by the stop, so
+// a stopped player holds none of it.
+struct PlayerBuffers {
+    int16_t pcm_ring[ring_frames * 2];             // what the device plays
+    std::atomic<BlockInfo> block_table[block_count];
+    // So that a change can refill from any block: per group of snapshot_group_blocks ring
+    // blocks, the state before the group's first block or, if later, before the first
+    // block filled after the last control in it. Controls only ever go forward, so the
+    // blocks from there to any later refill were all filled with the saved state's
+    // controls: rendering them again reaches its state.
+    Snapshot snapshots[snapshot_count];
+    // A seek: the controlling thread fills it only while Player::seek_ready is 0.
+    RefillState seek_to;
+    // Per ring block, beside block_table, for the status: the song's block, and pattern,
+    // speed, BPM, voices sounding and pause packed in 8 bits each (pause in bit 31); the
+    // channel peaks, four to a word.
+    std::atomic<uint32_t> block_song[block_count];
+    std::atomic<uint32_t> block_state[block_count];
+    std::atomic<uint32_t> block_levels[block_count * player_level_words];
+};
+
+// The device a playback opened: its table and the device's own record.
+struct PlayerDevice {
+    const AudioOutput* output = nullptr;   // null when no device is open
+    void* device = nullptr;
+    bool driven = false;                   // the output's callbacks run the poll: no thread
+};
+
 struct Player {
     Playback playback;                      // the sequencer's record; playback.song plays
     const Song* song;                       // the song playing, for the controlling thread
     MixerKernel kernel;                     // chosen at the start
-    const AudioOutput* output;              // the device to open; null: the platform's default
+    const AudioOutput* output;              // the output to open; null: the platform's default
     alignas(16) float mix_buffer[block_frames * 2];   // the block being filled, before PCM
-    int16_t* pcm_ring;                      // ring_frames x 2 samples, what the device plays
-    std::atomic<BlockInfo>* block_table;    // block_count entries
+    std::unique_ptr<PlayerBuffers> buffers; // null when nothing plays
     int32_t next_block_to_fill;             // touched by one thread at a time
     std::atomic<int32_t> playing_block;     // always 0..block_count - 1; the block reported
     std::atomic<uint32_t> blocks_heard;     // blocks the device has finished since the start
@@ -50,13 +80,10 @@ struct Player {
     // Mixer thread only (and the start before it runs).
     uint32_t device_count;
     uint64_t device_bytes;
-    // Flags shared with the mixer thread; each has a single writer.
-    std::atomic<uint8_t> stop_request;      // starting and stopping thread: asks the mixer thread to end
-    std::atomic<uint8_t> mixing_busy;       // mixer thread: inside a block
-    std::atomic<uint8_t> thread_exited{1};  // mixer thread: 1 when none runs
-    const AudioOutput* open_output;         // null when no device is open
-    bool driven = false;                    // the output's callbacks run the poll: no thread
-    PlatformThread mixer_thread;
+    // Set by the starting and stopping thread: asks the mixer thread to end.
+    std::atomic<uint8_t> stop_request;
+    PlayerDevice open;                      // the device open for this playback
+    PlatformThread mixer_thread;            // invalid when none runs
 
     // What the listener asks for, written by the controlling thread and taken up by the
     // mixer thread at its next poll (see player_control_lead_blocks).
@@ -64,34 +91,18 @@ struct Player {
     std::atomic<uint32_t> want_muted;       // channel bits
     std::atomic<uint8_t> want_paused;
     std::atomic<uint8_t> want_levels;       // measure channel peaks
-    // A seek: the controlling thread fills seek_to only while seek_ready is 0, then sets
-    // it; the mixer thread copies it and clears it.
+    // A seek: the controlling thread fills buffers->seek_to only while seek_ready is 0,
+    // then sets it; the mixer thread copies it and clears it.
     std::atomic<uint8_t> seek_ready;
-    RefillState* seek_to;
 
     // Mixer thread only (and the start before it runs).
     uint32_t control_seen;                  // control_changes taken up
     bool paused;
     int64_t song_block;                     // the song's block the next filled block plays
     BlockInfo last_info;                    // position of the last block of the song filled
-    // So that a change can refill from any block: per group of snapshot_group_blocks ring
-    // blocks, the state before the group's first block or, if later, before the first
-    // block filled after the last control in it. Controls only ever go forward, so the
-    // blocks from there to any later refill were all filled with the saved state's
-    // controls: rendering them again reaches its state. Null in a player that has none
-    // (it then takes no controls).
-    Snapshot* snapshots;
     bool snapshot_next_fill;                // a control set the fill back: save its state
     int16_t replay_pcm[block_frames * 2];   // where a block rendered again goes
-    // Per ring block, beside block_table, for the status: the song's block, and pattern,
-    // speed, BPM, voices sounding and pause packed in 8 bits each (pause in bit 31); the
-    // channel peaks, four to a word.
-    std::atomic<uint32_t>* block_song;
-    std::atomic<uint32_t>* block_state;
-    std::atomic<uint32_t>* block_levels;    // block_count x player_level_words
 };
-
-constexpr int32_t player_level_words = max_channels / 4;
 
 // The Player behind the six operations.
 extern Player player;

@@ -21,13 +21,13 @@ using Block = std::vector<int16_t>;
 class PlayerControls : public ::testing::Test {
 protected:
     void SetUp() override {
-        audio_output_test_reset();
+        audio_output_test_reset(device);
         song = song_load_from_memory(xm_write(test_module_busy(8)));
         ASSERT_NE(song, nullptr);
-        player = player_create(audio_output_test());
+        player = player_create(audio_output_test(device));
         ASSERT_NE(player, nullptr);
         ASSERT_TRUE(player_start(*player, song).ok());
-        ASSERT_TRUE(audio_output_test_wait_idle());
+        ASSERT_TRUE(audio_output_test_wait_idle(device));
         // Ten blocks heard: the ring holds song blocks 10..109.
         poll_at(10);
     }
@@ -36,12 +36,12 @@ protected:
         song_free(song);
     }
     // One poll of the mixer thread with the device at the start of ring block `block`.
-    static void poll_at(int64_t block) {
-        audio_output_test_set_position(static_cast<uint64_t>(block) * block_bytes);
-        ASSERT_TRUE(audio_output_test_step());
+    void poll_at(int64_t block) {
+        audio_output_test_set_position(device, static_cast<uint64_t>(block) * block_bytes);
+        ASSERT_TRUE(audio_output_test_step(device));
     }
-    static Block ring_block(int32_t b) {
-        const int16_t* ring = audio_output_test_state().ring;
+    Block ring_block(int32_t b) {
+        const int16_t* ring = audio_output_test_state(device).ring;
         const int16_t* at = ring + static_cast<size_t>(b % block_count) * block_frames * 2;
         return Block(at, at + block_frames * 2);
     }
@@ -61,6 +61,7 @@ protected:
         rendered(*r, first);
         return rendered(*r, count);
     }
+    AudioOutputTest device;
     Song* song = nullptr;
     Player* player = nullptr;
 };

@@ -31,11 +31,11 @@ TEST_F(PlayerTest, StartPrefillsTheWholeRing) {
     ASSERT_TRUE(player_start(&song));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(player.mix_buffer) % 16, 0u);
 
-    const AudioOutputTestState device = audio_output_test_state();
-    EXPECT_TRUE(device.open);
-    EXPECT_EQ(device.play_calls, 1);
-    EXPECT_EQ(device.ring, player.pcm_ring);
-    EXPECT_EQ(device.ring_bytes, 353600u);
+    const AudioOutputTestState seen = audio_output_test_state(device);
+    EXPECT_TRUE(seen.open);
+    EXPECT_EQ(seen.play_calls, 1);
+    EXPECT_EQ(seen.ring, player.buffers->pcm_ring);
+    EXPECT_EQ(seen.ring_bytes, 353600u);
 
     // 100 blocks and no more: the ring's 88400 frames hold 101 ticks of 882 frames.
     EXPECT_EQ(player.next_block_to_fill, 0);
@@ -45,7 +45,7 @@ TEST_F(PlayerTest, StartPrefillsTheWholeRing) {
     EXPECT_EQ(player.playback.samples_left_in_tick, 101 * 882 - ring_frames);
 
     for (int b = 0; b < 100; ++b) {
-        const BlockInfo info = player.block_table[b].load();
+        const BlockInfo info = player.buffers->block_table[b].load();
         const int ticks = ticks_through_block(b);
         EXPECT_EQ(info.row, counting_row(ticks)) << "block " << b;
         EXPECT_EQ(info.order, counting_order(ticks)) << "block " << b;
@@ -70,8 +70,7 @@ TEST_F(PlayerTest, PositionsBeforeAnyStartAndAfterStopReadZero) {
     EXPECT_TRUE(player_stop(&song));
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
-    EXPECT_EQ(player.block_table, nullptr);
-    EXPECT_EQ(player.pcm_ring, nullptr);
+    EXPECT_EQ(player.buffers, nullptr);
     EXPECT_EQ(player.playback.song, nullptr);
 }
 
@@ -86,14 +85,14 @@ TEST_F(PlayerTest, DevicePositionSelectsTheBlockToPlay) {
                           {4294967295u, static_cast<int>((4294967295u / 4) % ring_frames / block_frames)}};
     for (const Case& c : cases) {
         ASSERT_TRUE(player_start(&song));
-        ASSERT_TRUE(audio_output_test_wait_idle());
-        audio_output_test_set_position(c.bytes);
-        ASSERT_TRUE(audio_output_test_step());
+        ASSERT_TRUE(audio_output_test_wait_idle(device));
+        audio_output_test_set_position(device, c.bytes);
+        ASSERT_TRUE(audio_output_test_step(device));
         EXPECT_EQ(player.playing_block.load(), c.block) << c.bytes << " bytes";
         EXPECT_EQ(player.next_block_to_fill, c.block) << c.bytes << " bytes";
         // Every block before the playing one was refilled, one ring ahead.
         EXPECT_EQ(ticks(), ticks_through_block(99 + c.block)) << c.bytes << " bytes";
-        audio_output_test_set_position(0);
+        audio_output_test_set_position(device, 0);
     }
 }
 
@@ -106,15 +105,15 @@ TEST_F(PlayerTest, RefillsInRingOrderWhatARenderProduces) {
     for (int b = 0; b < blocks; ++b) infos[b] = renderer_next_block(*r, nullptr, nullptr);
 
     ASSERT_TRUE(player_start(&song));
-    ASSERT_TRUE(audio_output_test_wait_idle());
-    audio_output_test_set_position(bytes_for_block(3));
-    ASSERT_TRUE(audio_output_test_step());
-    audio_output_test_set_position(bytes_for_block(5) + 17);
-    ASSERT_TRUE(audio_output_test_step());
+    ASSERT_TRUE(audio_output_test_wait_idle(device));
+    audio_output_test_set_position(device, bytes_for_block(3));
+    ASSERT_TRUE(audio_output_test_step(device));
+    audio_output_test_set_position(device, bytes_for_block(5) + 17);
+    ASSERT_TRUE(audio_output_test_step(device));
     EXPECT_EQ(player.playing_block.load(), 5);
     for (int b = 0; b < 100; ++b) {
         const BlockInfo expected = infos[b < 5 ? 100 + b : b];
-        const BlockInfo got = player.block_table[b].load();
+        const BlockInfo got = player.buffers->block_table[b].load();
         EXPECT_EQ(got.order, expected.order) << "block " << b;
         EXPECT_EQ(got.row, expected.row) << "block " << b;
     }
@@ -126,16 +125,16 @@ TEST_F(PlayerTest, RefillsInRingOrderWhatARenderProduces) {
 // exactly the bytes played across the wrap, as everywhere else.
 TEST_F(PlayerTest, ByteCountWrapKeepsTheDeviceBlockContinuous) {
     ASSERT_TRUE(player_start(&song));
-    ASSERT_TRUE(audio_output_test_wait_idle());
+    ASSERT_TRUE(audio_output_test_wait_idle(device));
     const uint64_t last = 0xFFFFFFFCu;   // the last frame before the count wraps
     const int before = static_cast<int>((last / 4) % ring_frames / block_frames);
     ASSERT_EQ(before, 40);
-    audio_output_test_set_position(last);
-    ASSERT_TRUE(audio_output_test_step());
+    audio_output_test_set_position(device, last);
+    ASSERT_TRUE(audio_output_test_step(device));
     EXPECT_EQ(player.playing_block.load(), before);
 
-    audio_output_test_set_position(last + 4 + bytes_for_block(2));   // the count reads 7072
-    ASSERT_TRUE(audio_output_test_step());
+    audio_output_test_set_position(device, last + 4 + bytes_for_block(2));   // the count reads 7072
+    ASSERT_TRUE(audio_output_test_step(device));
     EXPECT_EQ(player.playing_block.load(), 42);
     EXPECT_EQ(player.next_block_to_fill, 42);
     EXPECT_EQ(ticks(), ticks_through_block(99 + before + 2));
@@ -155,7 +154,7 @@ TEST_F(PlayerTest, HeardAcrossTheByteCountWrapIsTheRender) {
         infos[b] = renderer_next_block(*r, &render[static_cast<size_t>(b) * block_frames * 2], nullptr);
 
     ASSERT_TRUE(player_start(busy));
-    ASSERT_TRUE(audio_output_test_wait_idle());
+    ASSERT_TRUE(audio_output_test_wait_idle(device));
     constexpr uint32_t piece = 4096;   // 1024 frames
     std::vector<uint8_t> heard;
     uint64_t played = 0;
@@ -165,13 +164,13 @@ TEST_F(PlayerTest, HeardAcrossTheByteCountWrapIsTheRender) {
         // as it is, so the device goes on from where it was, and soon its count wraps.
         if (!skipped && heard.size() >= 30 * static_cast<size_t>(block_bytes)) {
             played += ((uint64_t{1} << 32) - played) / ring_bytes * ring_bytes;
-            audio_output_test_set_position(played);
+            audio_output_test_set_position(device, played);
             skipped = true;
         }
         heard.resize(heard.size() + piece);
-        audio_output_test_play(&heard[heard.size() - piece], piece);
+        audio_output_test_play(device, &heard[heard.size() - piece], piece);
         played += piece;
-        ASSERT_TRUE(audio_output_test_step());
+        ASSERT_TRUE(audio_output_test_step(device));
         const BlockInfo& now = infos[heard.size() / block_bytes];
         ASSERT_EQ(player_get_order(busy), now.order) << heard.size() << " bytes heard";
         ASSERT_EQ(player_get_row(busy), now.row) << heard.size() << " bytes heard";
@@ -184,21 +183,21 @@ TEST_F(PlayerTest, HeardAcrossTheByteCountWrapIsTheRender) {
 
 TEST_F(PlayerTest, FailedPositionQueryFillsNothing) {
     ASSERT_TRUE(player_start(&song));
-    ASSERT_TRUE(audio_output_test_wait_idle());
-    audio_output_test_set_position(bytes_for_block(4));
-    ASSERT_TRUE(audio_output_test_step());
+    ASSERT_TRUE(audio_output_test_wait_idle(device));
+    audio_output_test_set_position(device, bytes_for_block(4));
+    ASSERT_TRUE(audio_output_test_step(device));
     ASSERT_EQ(player.playing_block.load(), 4);
     const int before = ticks();
 
-    audio_output_test_fail_position(true);
-    audio_output_test_set_position(bytes_for_block(30));
-    ASSERT_TRUE(audio_output_test_step());
+    audio_output_test_fail_position(device, true);
+    audio_output_test_set_position(device, bytes_for_block(30));
+    ASSERT_TRUE(audio_output_test_step(device));
     EXPECT_EQ(player.playing_block.load(), 4);
     EXPECT_EQ(player.next_block_to_fill, 4);
     EXPECT_EQ(ticks(), before);
 
-    audio_output_test_fail_position(false);
-    ASSERT_TRUE(audio_output_test_step());
+    audio_output_test_fail_position(device, false);
+    ASSERT_TRUE(audio_output_test_step(device));
     EXPECT_EQ(player.playing_block.load(), 30);
 }
 
@@ -210,8 +209,8 @@ TEST_F(PlayerTest, StartRefusals) {
     EXPECT_FALSE(player_start(&too_wide));
     EXPECT_EQ(player_start_error().reason, StartError::too_many_channels);
     EXPECT_STREQ(player_start_error().text, "too many channels: 33 (this player plays 1 to 32)");
-    EXPECT_EQ(audio_output_test_state().open_calls, 0);
-    EXPECT_EQ(player.block_table, nullptr);
+    EXPECT_EQ(audio_output_test_state(device).open_calls, 0);
+    EXPECT_EQ(player.buffers, nullptr);
 }
 
 TEST_F(PlayerTest, MissingCallbackStopsThePlayingSongAndRefusesToStart) {
@@ -224,53 +223,52 @@ TEST_F(PlayerTest, MissingCallbackStopsThePlayingSongAndRefusesToStart) {
     EXPECT_EQ(player_start_error().reason, StartError::no_stream_callbacks);
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
-    EXPECT_EQ(player.block_table, nullptr);
-    EXPECT_EQ(player.thread_exited.load(), 1);
-    const AudioOutputTestState device = audio_output_test_state();
-    EXPECT_FALSE(device.open);
-    EXPECT_FALSE(device.playing);
-    EXPECT_EQ(device.open_calls, 1);
+    EXPECT_EQ(player.buffers, nullptr);
+    EXPECT_FALSE(player.mixer_thread.valid);
+    const AudioOutputTestState seen = audio_output_test_state(device);
+    EXPECT_FALSE(seen.open);
+    EXPECT_FALSE(seen.playing);
+    EXPECT_EQ(seen.open_calls, 1);
 }
 
 TEST_F(PlayerTest, DeviceOpenFailureGivesTheDevicesReasonAndLeavesNothing) {
-    audio_output_test_fail_open(true);
+    audio_output_test_fail_open(device, true);
     EXPECT_FALSE(player_start(&song));
     EXPECT_EQ(player_start_error().reason, StartError::no_output_device);
     EXPECT_STREQ(player_start_error().text, "no output device: the test device was told to fail");
-    EXPECT_EQ(player.block_table, nullptr);
+    EXPECT_EQ(player.buffers, nullptr);
     EXPECT_EQ(player.playback.song, nullptr);
-    EXPECT_EQ(player.pcm_ring, nullptr);
-    EXPECT_EQ(player.thread_exited.load(), 1);
+    EXPECT_FALSE(player.mixer_thread.valid);
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
     EXPECT_TRUE(player_stop(&song));
-    EXPECT_EQ(audio_output_test_state().close_calls, 0);
+    EXPECT_EQ(audio_output_test_state(device).close_calls, 0);
 }
 
 TEST_F(PlayerTest, StopWithNothingPlaying) {
     EXPECT_FALSE(player_stop(nullptr));
     EXPECT_TRUE(player_stop(&song));
     EXPECT_TRUE(player_stop(&song));
-    const AudioOutputTestState device = audio_output_test_state();
-    EXPECT_EQ(device.reset_calls, 0);
-    EXPECT_EQ(device.close_calls, 0);
+    const AudioOutputTestState seen = audio_output_test_state(device);
+    EXPECT_EQ(seen.reset_calls, 0);
+    EXPECT_EQ(seen.close_calls, 0);
 }
 
 TEST_F(PlayerTest, StopResetsTheDeviceBeforeClosingAndRestartBeginsAgain) {
     ASSERT_TRUE(player_start(&song));
-    ASSERT_TRUE(audio_output_test_wait_idle());
-    audio_output_test_set_position(bytes_for_block(9));
-    ASSERT_TRUE(audio_output_test_step());
+    ASSERT_TRUE(audio_output_test_wait_idle(device));
+    audio_output_test_set_position(device, bytes_for_block(9));
+    ASSERT_TRUE(audio_output_test_step(device));
     ASSERT_TRUE(player_stop(&song));
-    AudioOutputTestState device = audio_output_test_state();
-    EXPECT_EQ(device.reset_calls, 1);
-    EXPECT_EQ(device.close_calls, 1);
-    EXPECT_FALSE(device.open);
-    EXPECT_EQ(device.priority_requests, 1);
+    AudioOutputTestState seen = audio_output_test_state(device);
+    EXPECT_EQ(seen.reset_calls, 1);
+    EXPECT_EQ(seen.close_calls, 1);
+    EXPECT_FALSE(seen.open);
+    EXPECT_EQ(seen.priority_requests, 1);
     EXPECT_EQ(player.next_block_to_fill, 0);
     EXPECT_EQ(player.playing_block.load(), 0);
 
-    audio_output_test_set_position(0);
+    audio_output_test_set_position(device, 0);
     ASSERT_TRUE(player_start(&song));
     EXPECT_EQ(ticks(), 101);
     EXPECT_EQ(player_get_row(&song), 1);

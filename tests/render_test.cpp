@@ -41,14 +41,14 @@ TEST(Render, FirstHundredBlocksAreWhatThePrefillPutsInTheRing) {
     for (int16_t v : rendered) audible = audible || v != 0;
     EXPECT_TRUE(audible);
 
-    audio_output_test_reset();
-    player_set_output(audio_output_test());
+    AudioOutputTest device;
+    player_set_output(audio_output_test(device));
     ASSERT_TRUE(player_start(song));
-    const AudioOutputTestState device = audio_output_test_state();
-    ASSERT_EQ(device.ring_bytes, static_cast<uint32_t>(ring_bytes));
-    EXPECT_EQ(std::memcmp(device.ring, rendered.data(), device.ring_bytes), 0);
+    const AudioOutputTestState seen = audio_output_test_state(device);
+    ASSERT_EQ(seen.ring_bytes, static_cast<uint32_t>(ring_bytes));
+    EXPECT_EQ(std::memcmp(seen.ring, rendered.data(), seen.ring_bytes), 0);
     for (int b = 0; b < 100; ++b) {
-        const BlockInfo info = player.block_table[b].load();
+        const BlockInfo info = player.buffers->block_table[b].load();
         EXPECT_EQ(info.order, infos[b].order) << "block " << b;
         EXPECT_EQ(info.row, infos[b].row) << "block " << b;
     }
@@ -63,7 +63,7 @@ TEST(Render, TwoRendersAreIdenticalAndLeaveThePlayerAlone) {
     const std::vector<int16_t> second = render_blocks(song, 150);
     EXPECT_EQ(first, second);
     EXPECT_EQ(player.playback.song, nullptr);
-    EXPECT_EQ(player.block_table, nullptr);
+    EXPECT_EQ(player.buffers, nullptr);
     song_free(song);
 }
 
@@ -116,13 +116,13 @@ TEST(Render, EveryStartPlaysTheSongAsTheFirstDid) {
     const std::vector<int16_t> first = render_blocks(song, 100);
     EXPECT_EQ(render_blocks(song, 100), first);
 
-    audio_output_test_reset();
-    player_set_output(audio_output_test());
+    AudioOutputTest device;
+    player_set_output(audio_output_test(device));
     for (int start = 0; start < 2; ++start) {
         ASSERT_TRUE(player_start(song));
-        const AudioOutputTestState device = audio_output_test_state();
-        ASSERT_EQ(device.ring_bytes, static_cast<uint32_t>(ring_bytes));
-        EXPECT_EQ(std::memcmp(device.ring, first.data(), device.ring_bytes), 0) << "start " << start;
+        const AudioOutputTestState seen = audio_output_test_state(device);
+        ASSERT_EQ(seen.ring_bytes, static_cast<uint32_t>(ring_bytes));
+        EXPECT_EQ(std::memcmp(seen.ring, first.data(), seen.ring_bytes), 0) << "start " << start;
         player_stop(song);
     }
     song_free(song);

@@ -42,15 +42,15 @@ TEST_F(RendererThread, RenderWhileAnotherSongPlaysDisturbsNeither) {
     const std::vector<int16_t> rendered_alone = render(rendered, 60);
 
     ASSERT_TRUE(player_start(played));
-    ASSERT_TRUE(audio_output_test_wait_idle());
-    audio_output_test_set_position(static_cast<uint64_t>(block_bytes) * 5);
-    ASSERT_TRUE(audio_output_test_release());   // the mixer thread refills blocks 0..4 ...
+    ASSERT_TRUE(audio_output_test_wait_idle(device));
+    audio_output_test_set_position(device, static_cast<uint64_t>(block_bytes) * 5);
+    ASSERT_TRUE(audio_output_test_release(device));   // the mixer thread refills blocks 0..4 ...
     const std::vector<int16_t> rendered_meanwhile = render(rendered, 60);   // ... while this renders
-    ASSERT_TRUE(audio_output_test_wait_idle());
+    ASSERT_TRUE(audio_output_test_wait_idle(device));
 
     EXPECT_EQ(rendered_meanwhile, rendered_alone);
-    const AudioOutputTestState device = audio_output_test_state();
-    const auto* ring = device.ring;
+    const AudioOutputTestState seen = audio_output_test_state(device);
+    const auto* ring = seen.ring;
     for (int b = 0; b < block_count; ++b) {
         const int16_t* expected = block_at(played_alone, b < 5 ? 100 + b : b);
         EXPECT_EQ(std::memcmp(ring + static_cast<size_t>(b) * block_frames * 2, expected, block_bytes), 0)

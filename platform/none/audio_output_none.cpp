@@ -7,15 +7,16 @@
 
 namespace {
 
-bool none_open() { return false; }
-void none_play_loop(const int16_t*, uint32_t) {}
-bool none_position(uint32_t*) { return false; }
-void none_nothing() {}
-void none_poll_wait() { platform_sleep_ms(5); }
-
-const char* none_open_error() { return "this build has no sound output"; }
+// No open succeeds, so the calls that take a device only meet the silent stand-in's null.
+OutputResult none_open(void*, void**) { return result_failed(OutputError::no_device, "this build has no sound output"); }
+void none_play_loop(void*, const int16_t*, uint32_t) {}
+bool none_position(void*, uint32_t*) { return false; }
+void none_nothing(void*) {}
+void none_poll_wait(void*) { platform_sleep_ms(5); }
+void none_raise_priority(void*) { platform_thread_raise_priority(); }
 
 const AudioOutput none_output = {
+    .context = nullptr,
     .open = none_open,
     .play_loop = none_play_loop,
     .position = none_position,
@@ -24,9 +25,8 @@ const AudioOutput none_output = {
     .close = none_nothing,
     .poll_wait = none_poll_wait,
     .wake = none_nothing,
-    .raise_priority = platform_thread_raise_priority,
+    .raise_priority = none_raise_priority,
     .drive_poll = nullptr,
-    .open_error = none_open_error,
 };
 
 }   // namespace

@@ -4,20 +4,25 @@
 // the audio callback runs it after every buffer, as soon as the played count has moved.
 //
 // State on the JavaScript side lives in Module.wqAudio; the page reads its
-// framesConsumed, and context (the AudioContext, made once and kept, suspended while no show
-// plays: a browser lets a page start or resume sound only on a user's gesture, and the
-// page's start click calls open).
+// framesConsumed (all devices'), and context (the AudioContext, made once and kept, shared
+// by the devices, suspended while none is open: a browser lets a page start or resume
+// sound only on a user's gesture, and the page's start click calls open).
 #include <emscripten.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <vector>
 
 #include "platform/audio_output.h"
 #include "platform/web/web_audio.h"
 
 // A 1024-frame buffer (23 ms) keeps the reported position as fine as a block or two.
+// Each device is a node of its own in Module.wqAudio.devices, under the address of its
+// record here, which its callback hands back with the count it has played.
 // 1 when open; otherwise why not: 0 no Web Audio, -1 no context made, -2 another rate.
-EM_JS(int, web_audio_open, (), {
-    var A = Module["wqAudio"] || (Module["wqAudio"] = {framesConsumed: 0});
+EM_JS(int, web_audio_open, (void* device), {
+    var A = Module["wqAudio"] || (Module["wqAudio"] = {framesConsumed: 0, devices: {}, open: 0});
     if (!A.context) {
         var Context = window.AudioContext || window.webkitAudioContext;
         if (!Context) return 0;
@@ -29,23 +34,20 @@ EM_JS(int, web_audio_open, (), {
     }
     if (A.context.sampleRate != 44100) return -2;
     if (A.context.state == "suspended") A.context.resume();
-    A.ring = 0;
-    A.size = 0;
-    A.offset = 0;
-    A.played = 0;
-    A.node = A.context.createScriptProcessor(1024, 0, 2);
-    A.node.onaudioprocess = function(event) {
+    var D = {ring: 0, size: 0, offset: 0, played: 0};
+    D.node = A.context.createScriptProcessor(1024, 0, 2);
+    D.node.onaudioprocess = function(event) {
         var left = event.outputBuffer.getChannelData(0);
         var right = event.outputBuffer.getChannelData(1);
         var n = left.length;
-        if (!A.ring || !A.size) {
+        if (!D.ring || !D.size) {
             left.fill(0);
             right.fill(0);
             return;
         }
         // The ring loops on its own; the count only reports, wrapping at 2^32 where it will
         // (the player follows it by differences).
-        var base = A.ring >>> 1, size = A.size, offset = A.offset, heap = HEAP16;
+        var base = D.ring >>> 1, size = D.size, offset = D.offset, heap = HEAP16;
         for (var i = 0; i < n; i++) {
             var at = base + (offset >>> 1);
             left[i] = heap[at] / 32768;
@@ -53,48 +55,62 @@ EM_JS(int, web_audio_open, (), {
             offset += 4;
             if (offset >= size) offset = 0;
         }
-        A.offset = offset;
-        A.played = (A.played + 4 * n) >>> 0;
+        D.offset = offset;
+        D.played = (D.played + 4 * n) >>> 0;
         A.framesConsumed += n;
-        Module["_wq_web_audio_callback"](A.played);
+        Module["_wq_web_audio_callback"](device, D.played);
     };
-    A.node.connect(A.context.destination);
+    D.node.connect(A.context.destination);
+    A.devices[device] = D;
+    A.open++;
     return 1;
 });
 
-EM_JS(void, web_audio_play_loop, (const int16_t* ring, uint32_t bytes), {
-    var A = Module["wqAudio"];
-    A.ring = ring;
-    A.size = (bytes >>> 0) & ~3;
-    A.offset = 0;
-    A.played = 0;
+EM_JS(void, web_audio_play_loop, (void* device, const int16_t* ring, uint32_t bytes), {
+    var D = Module["wqAudio"].devices[device];
+    D.ring = ring;
+    D.size = (bytes >>> 0) & ~3;
+    D.offset = 0;
+    D.played = 0;
 });
 
-EM_JS(void, web_audio_reset, (), {
-    var A = Module["wqAudio"];
-    A.ring = 0;
-    A.size = 0;
+EM_JS(void, web_audio_reset, (void* device), {
+    var D = Module["wqAudio"].devices[device];
+    D.ring = 0;
+    D.size = 0;
 });
 
-EM_JS(void, web_audio_close, (), {
+EM_JS(void, web_audio_close, (void* device), {
     var A = Module["wqAudio"];
-    if (A.node) {
-        A.node.onaudioprocess = null;
-        A.node.disconnect();
-        A.node = null;
-    }
+    var D = A.devices[device];
+    D.node.onaudioprocess = null;
+    D.node.disconnect();
+    delete A.devices[device];
+    A.open--;
     // Idle until the next open, which comes with the user's next click.
-    if (A.context && A.context.state == "running") A.context.suspend();
+    if (A.open == 0 && A.context.state == "running") A.context.suspend();
 });
 
 namespace {
 
-bool device_open = false;
-int32_t (*driven_poll)(void*) = nullptr;
-void* driven_context = nullptr;
-uint32_t played_bytes = 0;   // the count the last callback left, handed in by it
+// A device's record; its address names its node on the JavaScript side.
+struct WebDevice {
+    int32_t (*poll)(void*) = nullptr;   // handed over by drive_poll, until reset
+    void* poll_context = nullptr;
+    uint32_t played_bytes = 0;           // the count the last callback left, handed in by it
+};
 
-// The time the page spends in the player's poll, for the benchmark (bench/web_mixer_cpu.js):
+WebDevice& web(void* device) { return *static_cast<WebDevice*>(device); }
+
+// The polls of players with no device (the silent stand-in's, whose clock moves on between
+// frames): the frame loop runs them, since no audio callback will.
+struct FramePoll {
+    int32_t (*poll)(void*);
+    void* context;
+};
+std::vector<FramePoll> frame_polls;
+
+// The time the page spends in the players' polls, for the benchmark (bench/web_mixer_cpu.js):
 // the whole, and apart the polls that filled blocks, each with its own time. The machine's
 // other work can only add to a poll's time, so a benchmark takes the least of several plays
 // poll by poll. A show longer than the list keeps only its totals.
@@ -109,65 +125,70 @@ struct PollTimes {
 };
 PollTimes poll_times;
 
-const char* open_error_text = "";
-
-bool web_open() {
-    if (device_open) return true;
-    const int result = web_audio_open();
-    device_open = result == 1;
-    open_error_text = result == 0    ? "this browser has no Web Audio"
-                      : result == -1 ? "the browser made no audio context at 44100 Hz"
-                      : result == -2 ? "the audio context runs at another rate than 44100 Hz"
-                                     : "";
-    return device_open;
+OutputResult web_open(void*, void** device) {
+    auto* d = new (std::nothrow) WebDevice;
+    if (!d) return result_failed(OutputError::no_device, "out of memory");
+    const int result = web_audio_open(d);
+    if (result != 1) {
+        delete d;
+        return result_failed(OutputError::no_device,
+                             result == 0    ? "this browser has no Web Audio"
+                             : result == -1 ? "the browser made no audio context at 44100 Hz"
+                             : result == -2 ? "the audio context runs at another rate than 44100 Hz"
+                                            : "");
+    }
+    *device = d;
+    return result_ok<OutputError>();
 }
 
-const char* web_open_error() { return open_error_text; }
-
-void web_play_loop(const int16_t* ring, uint32_t bytes) {
-    if (!device_open) return;
-    web_audio_play_loop(ring, bytes);
-    played_bytes = 0;
+void web_play_loop(void* device, const int16_t* ring, uint32_t bytes) {
+    web_audio_play_loop(device, ring, bytes);
+    web(device).played_bytes = 0;
 }
 
-bool web_position(uint32_t* bytes) {
-    if (!device_open) return false;
-    *bytes = played_bytes;
+bool web_position(void* device, uint32_t* bytes) {
+    *bytes = web(device).played_bytes;
     return true;
 }
 
-void web_reset() {
-    driven_poll = nullptr;
-    if (device_open) web_audio_reset();
+void web_reset(void* device) {
+    web(device).poll = nullptr;
+    web_audio_reset(device);
 }
 
-void web_close() {
-    driven_poll = nullptr;
-    if (device_open) web_audio_close();
-    device_open = false;
+void web_close(void* device) {
+    web_audio_close(device);
+    delete &web(device);
 }
 
 // One thread: the poll that writes the ring and the callback that reads it never overlap.
-void web_ring_written() {}
+void web_ring_written(void*) {}
 
 // Nobody waits here: the player starts no thread on this platform.
-void web_poll_wait() {}
-void web_wake() {}
-void web_raise_priority() {}
+void web_poll_wait(void*) {}
+void web_wake(void*) {}
+void web_raise_priority(void*) {}
 
-bool web_drive_poll(int32_t (*poll)(void*), void* context) {
-    driven_poll = poll;
-    driven_context = context;
+// With a device, its callback runs the poll. Without one (the silent stand-in's), the frame
+// loop does; a null poll hands the one given for `context` back.
+bool web_drive_poll(void* device, int32_t (*poll)(void*), void* context) {
+    if (device) {
+        web(device).poll = poll;
+        web(device).poll_context = context;
+        return true;
+    }
+    for (size_t i = 0; i < frame_polls.size(); ++i)
+        if (frame_polls[i].context == context) frame_polls.erase(frame_polls.begin() + static_cast<ptrdiff_t>(i--));
+    if (poll) frame_polls.push_back(FramePoll{poll, context});
     return true;
 }
 
-void web_audio_run_poll() {
-    if (!driven_poll) return;
+void web_audio_run_poll(int32_t (*poll)(void*), void* context) {
     // Reading the clock costs about a microsecond here, as much as a poll that finds
     // nothing to fill: a back-to-back reading, taken every time, is the clock's own share.
     const double before = emscripten_get_now();
     const double start = emscripten_get_now();
-    const int32_t filled = driven_poll(driven_context);
+    const int32_t filled = poll(context);
     const double ms = (emscripten_get_now() - start) - (start - before);
     PollTimes& t = poll_times;
     t.all_ms += ms;
@@ -182,10 +203,19 @@ void web_audio_run_poll() {
     }
 }
 
-const AudioOutput web_output = {web_open,      web_play_loop, web_position,
-                                web_ring_written, web_reset, web_close,
-                                web_poll_wait, web_wake,      web_raise_priority,
-                                web_drive_poll, web_open_error};
+const AudioOutput web_output = {
+    .context = nullptr,
+    .open = web_open,
+    .play_loop = web_play_loop,
+    .position = web_position,
+    .ring_written = web_ring_written,
+    .reset = web_reset,
+    .close = web_close,
+    .poll_wait = web_poll_wait,
+    .wake = web_wake,
+    .raise_priority = web_raise_priority,
+    .drive_poll = web_drive_poll,
+};
 
 }  // namespace
 
@@ -193,14 +223,17 @@ const AudioOutput web_output = {web_open,      web_play_loop, web_position,
 // on; frames would only find nothing new. Without the device (the silent stand-in, whose
 // clock moves on between frames) the frames poll.
 void web_audio_frame_poll() {
-    if (!device_open) web_audio_run_poll();
+    // A poll may end its own playback and so hand its entry back: run a copy of the list.
+    const std::vector<FramePoll> polls = frame_polls;
+    for (const FramePoll& f : polls) web_audio_run_poll(f.poll, f.context);
 }
 
-// Called by the audio callback after it has taken a buffer from the ring, with the count
-// of bytes played: the poll reads it without a call back out to JavaScript.
-extern "C" EMSCRIPTEN_KEEPALIVE void wq_web_audio_callback(uint32_t played) {
-    played_bytes = played;
-    web_audio_run_poll();
+// Called by a device's audio callback after it has taken a buffer from the ring, with the
+// count of bytes played: the poll reads it without a call back out to JavaScript.
+extern "C" EMSCRIPTEN_KEEPALIVE void wq_web_audio_callback(void* device, uint32_t played) {
+    WebDevice& d = web(device);
+    d.played_bytes = played;
+    if (d.poll) web_audio_run_poll(d.poll, d.poll_context);
 }
 
 // Milliseconds spent in the player's poll since the page loaded; in the polls that filled

@@ -13,8 +13,8 @@
 class PlayerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        audio_output_test_reset();
-        player_set_output(audio_output_test());
+        audio_output_test_reset(device);
+        player_set_output(audio_output_test(device));
         memory_stream_install();
         song = counting_song();
     }
@@ -24,5 +24,6 @@ protected:
     }
     // Ticks the process's Player has run since its start.
     static int ticks() { return counting_ticks(player.playback); }
+    AudioOutputTest device;
     Song song{};
 };

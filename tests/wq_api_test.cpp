@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/pcm.h"
@@ -273,7 +275,8 @@ TEST(WqApi, NamesAndCounts) {
 
 namespace {
 
-// The platform's own output, on SDL's silent dummy driver and on one that does not exist.
+// The platform's own output, on SDL's silent dummy and disk drivers and on one that does not
+// exist.
 TEST(WqApi, PlayersOnTheSoundOutput) {
     const std::vector<uint8_t> bytes = busy_song();
     ModuleHandle m;
@@ -294,12 +297,29 @@ TEST(WqApi, PlayersOnTheSoundOutput) {
     EXPECT_EQ(wq_player_position(player, &heard), WQ_OK);
     EXPECT_GE(heard.block, 0);
     EXPECT_EQ(heard.seconds, static_cast<double>(heard.block) * WQ_BLOCK_FRAMES / WQ_SAMPLE_RATE);
-    // The output is one device: a second player is refused, the first plays on.
-    wq_player* second = nullptr;
-    EXPECT_EQ(wq_player_start(m.module, &second, &why), WQ_ERROR_NO_OUTPUT);
-    EXPECT_EQ(second, nullptr);
-    EXPECT_EQ(wq_player_position(player, &heard), WQ_OK);
     wq_player_free(player);
+
+    // Each player opens a device of its own, and both are heard. SDL's dummy driver has a
+    // single device, its disk driver one per open (each writing to /dev/null here); it
+    // plays in real time, so this waits until each has finished a block (10 s is a guard
+    // against a hang, not a timing check).
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    ASSERT_EQ(wq_player_start(m.module, &player, &why), WQ_OK) << why.text;
+    wq_player* second = nullptr;
+    ASSERT_EQ(wq_player_start(m.module, &second, &why), WQ_OK) << why.text;
+    wq_position heard_second{-1, -1, -1, -1};
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        std::this_thread::yield();
+        ASSERT_EQ(wq_player_position(player, &heard), WQ_OK);
+        ASSERT_EQ(wq_player_position(second, &heard_second), WQ_OK);
+    } while ((heard.block == 0 || heard_second.block == 0) && std::chrono::steady_clock::now() < guard);
+    EXPECT_GT(heard.block, 0);
+    EXPECT_GT(heard_second.block, 0);
+    wq_player_free(second);
+    wq_player_free(player);
+    unsetenv("SDL_DISKAUDIOFILE");
     unsetenv("SDL_AUDIODRIVER");
 }
 

@@ -257,7 +257,7 @@ async function run(options) {
     status = await page.waitFor((s) => s.state !== 'playing' && s.state !== 'starting');
     const endScreen = await page.evaluate(`({button: document.getElementById('start').textContent,
         visible: !document.getElementById('overlay').classList.contains('hidden'),
-        sound: Module.wqAudio && Module.wqAudio.node ? 'playing' : 'stopped'})`);
+        sound: Module.wqAudio && Module.wqAudio.open > 0 ? 'playing' : 'stopped'})`);
     check('Escape ends the show with an end screen offering to play again',
           status && status.state === 'ended' && endScreen.visible && endScreen.button === 'Play again' &&
           endScreen.sound === 'stopped', `${describe(status)}; button "${endScreen.button}", sound ${endScreen.sound}`);

@@ -38,17 +38,17 @@ bool load_image_pack(const Display& display, uint32_t* picture_textures, const c
         if (failure) *failure = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
-    display.gen_textures(picture_count, picture_textures);
+    display.gen_textures(display.context, picture_count, picture_textures);
     for (int n = 0; n < picture_count; n++) {
         load_image_pack_read(pack_header, sizeof pack_header, file);
         load_image_pack_read(pack_pixels, sizeof pack_pixels, file);
         expand_picture(pack_pixels, pack_texture_image);
-        display.bind_texture(gl_texture_2d, picture_textures[n]);
+        display.bind_texture(display.context, gl_texture_2d, picture_textures[n]);
         // Internal format 3: three components, each the luminance.
-        display.tex_image_2d(gl_texture_2d, 0, 3, picture_size, picture_size, 0, gl_luminance,
+        display.tex_image_2d(display.context, gl_texture_2d, 0, 3, picture_size, picture_size, 0, gl_luminance,
                              gl_unsigned_byte, pack_texture_image);
-        display.tex_parameteri(gl_texture_2d, gl_texture_min_filter, int32_t(gl_linear));
-        display.tex_parameteri(gl_texture_2d, gl_texture_mag_filter, int32_t(gl_linear));
+        display.tex_parameteri(display.context, gl_texture_2d, gl_texture_min_filter, int32_t(gl_linear));
+        display.tex_parameteri(display.context, gl_texture_2d, gl_texture_mag_filter, int32_t(gl_linear));
     }
     std::fclose(file);
     return true;

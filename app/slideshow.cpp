@@ -85,31 +85,31 @@ int32_t picture_for_position(int32_t order, int32_t signed_row, int32_t previous
 }
 
 void slideshow_set_up_view(const Display& display) {
-    display.matrix_mode(gl_projection);
-    display.ortho(-4, 4, -3, 3, -1, 1);
-    display.matrix_mode(gl_modelview);
-    display.enable(gl_texture_2d);
+    display.matrix_mode(display.context, gl_projection);
+    display.ortho(display.context, -4, 4, -3, 3, -1, 1);
+    display.matrix_mode(display.context, gl_modelview);
+    display.enable(display.context, gl_texture_2d);
 }
 
 // The pictures are stored transposed; these texture coordinates turn them upright, first
 // stored row along the bottom edge.
 static void slideshow_draw_quad(const Display& display) {
-    display.begin(gl_quads);
-    display.tex_coord_2f(1, 0);
-    display.vertex_2f(-4, 3);
-    display.tex_coord_2f(0, 0);
-    display.vertex_2f(-4, -3);
-    display.tex_coord_2f(0, 1);
-    display.vertex_2f(4, -3);
-    display.tex_coord_2f(1, 1);
-    display.vertex_2f(4, 3);
-    display.end();
+    display.begin(display.context, gl_quads);
+    display.tex_coord_2f(display.context, 1, 0);
+    display.vertex_2f(display.context, -4, 3);
+    display.tex_coord_2f(display.context, 0, 0);
+    display.vertex_2f(display.context, -4, -3);
+    display.tex_coord_2f(display.context, 0, 1);
+    display.vertex_2f(display.context, 4, -3);
+    display.tex_coord_2f(display.context, 1, 1);
+    display.vertex_2f(display.context, 4, 3);
+    display.end(display.context);
 }
 
 void run_frame_loop(const Display& display, const PlayerOps& player, Slideshow& show) {
     for (;;) {
-        display.poll_message();
-        display.clear(gl_color_buffer_bit);
+        display.poll_message(display.context);
+        display.clear(display.context, gl_color_buffer_bit);
         int32_t order = player.get_order(show.song);
         int32_t row = player.get_row(show.song);
         const ShowFile* file = show.show_file;
@@ -117,12 +117,12 @@ void run_frame_loop(const Display& display, const PlayerOps& player, Slideshow& 
                               ? show_file_picture(*file, order, row, show.previous_picture)
                               : picture_for_position(order, row, show.previous_picture);
         show.previous_picture = picture;
-        display.bind_texture(gl_texture_2d, show.picture_textures[picture]);
+        display.bind_texture(display.context, gl_texture_2d, show.picture_textures[picture]);
         slideshow_draw_quad(display);
-        display.swap();
+        display.swap(display.context);
         // Escape is asked on every pass, so that "pressed since the last query" never
         // reaches back further than one frame.
-        bool escape = display.escape_pressed();
+        bool escape = display.escape_pressed(display.context);
         bool at_end = !file                ? slideshow_at_end(order, row)
                       : file->end_with_song ? player.get_blocks_heard(show.song) >= show.end_blocks
                                             : order == file->end_order && row >= file->end_row;
@@ -150,7 +150,7 @@ static void slideshow_error(const Display& display, const SlideshowOptions& opti
     if (options.no_dialog) return;
     const std::string box = std::string(text) + "\n" + details;
     error_box_up = 1;
-    display.message_box("ERROR", box.c_str());
+    display.message_box(display.context, "ERROR", box.c_str());
     error_box_up = 0;
 }
 
@@ -196,8 +196,8 @@ static bool slideshow_read_show_file(const Display& display, const SlideshowOpti
 int slideshow_run(const Display& display, const PlayerOps& player, const SlideshowOptions& options) {
     DisplayOptions display_options;
     display_options.window = options.window;
-    if (!display.create(display_options)) {
-        const char* why = display.create_failure();
+    if (!display.create(display.context, display_options)) {
+        const char* why = display.create_failure(display.context);
         slideshow_error(display, options, "Cannot open the display", *why ? why : "no reason given");
         return 1;
     }
@@ -247,9 +247,9 @@ int slideshow_run(const Display& display, const PlayerOps& player, const Slidesh
     }
     if (const char* why = player.silent_reason ? player.silent_reason() : nullptr)
         std::fprintf(stderr, "wq: no sound: %s; the show goes on without it\n", why);
-    display.show();
-    if (!display.escape_pressed() && !slideshow_stop_requested()) run_frame_loop(display, player, show);
+    display.show(display.context);
+    if (!display.escape_pressed(display.context) && !slideshow_stop_requested()) run_frame_loop(display, player, show);
     player.free(show.song);
-    display.restore();
+    display.restore(display.context);
     return 0;
 }

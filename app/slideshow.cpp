@@ -141,11 +141,26 @@ bool slideshow_no_dialog_wanted(const char* value) {
     return value && *value && std::strcmp(value, "0") != 0;
 }
 
+// The start-up steps that can fail, each said in the words of its own.
+enum class StartUpFailure { display, pack, show_file, song, start };
+
+static const char* start_up_failure_words(StartUpFailure failure) {
+    switch (failure) {
+    case StartUpFailure::display: return "Cannot open the display";
+    case StartUpFailure::pack: return ".dat not found!";
+    case StartUpFailure::show_file: return "Error in show file";
+    case StartUpFailure::song: return "Error loading song";
+    case StartUpFailure::start: return "Cannot play the song";
+    }
+    return "Error";
+}
+
 // The error on stderr, where a box may not be seen, and in the box: its text, then on the
 // next line the same details, for whoever started the show from a desktop menu. With
 // no_dialog there is no box to wait for.
-static void slideshow_error(const Display& display, const SlideshowOptions& options, const char* text,
+static void slideshow_error(const Display& display, const SlideshowOptions& options, StartUpFailure failure,
                             const std::string& details) {
+    const char* text = start_up_failure_words(failure);
     std::fprintf(stderr, "wq: %s: %s\n", text, details.c_str());
     if (options.no_dialog) return;
     const std::string box = std::string(text) + "\n" + details;
@@ -183,13 +198,13 @@ static bool slideshow_read_show_file(const Display& display, const SlideshowOpti
             present = false;
             return true;
         }
-        slideshow_error(display, options, "Error in show file",
+        slideshow_error(display, options, StartUpFailure::show_file,
                         slideshow_full_path(path) + ": the pack itself, not a show file");
         return false;
     }
     const ShowFileResult result = show_file_load(path, file);
     if (result.ok()) return true;
-    slideshow_error(display, options, "Error in show file", slideshow_full_path(path) + ": " + result.text);
+    slideshow_error(display, options, StartUpFailure::show_file, slideshow_full_path(path) + ": " + result.text);
     return false;
 }
 
@@ -198,15 +213,15 @@ int slideshow_run(const Display& display, const PlayerOps& player, const Slidesh
     display_options.window = options.window;
     if (!display.create(display.context, display_options)) {
         const char* why = display.create_failure(display.context);
-        slideshow_error(display, options, "Cannot open the display", *why ? why : "no reason given");
+        slideshow_error(display, options, StartUpFailure::display, *why ? why : "no reason given");
         return 1;
     }
     slideshow_set_up_view(display);
     Slideshow show{};
     const std::string pack_path = slideshow_file(options, options.pack, image_pack_name);
-    std::string pack_failure;
-    if (!load_image_pack(display, show.picture_textures, pack_path.c_str(), &pack_failure)) {
-        slideshow_error(display, options, ".dat not found!", slideshow_full_path(pack_path) + ": " + pack_failure);
+    if (const Result<ImagePackError> pack = load_image_pack(display, show.picture_textures, pack_path.c_str());
+        !pack.ok()) {
+        slideshow_error(display, options, StartUpFailure::pack, slideshow_full_path(pack_path) + ": " + pack.text);
         return 1;
     }
     ShowFile show_file;
@@ -219,7 +234,7 @@ int slideshow_run(const Display& display, const PlayerOps& player, const Slidesh
     const std::string song_path = slideshow_file(options, options.song, song_file_name);
     show.song = player.load(song_path.c_str(), nullptr);
     if (!show.song) {
-        slideshow_error(display, options, "Error loading song", slideshow_full_path(song_path) + ": " + player.load_error_text());
+        slideshow_error(display, options, StartUpFailure::song, slideshow_full_path(song_path) + ": " + player.load_error_text());
         return 1;
     }
     if (has_show_file && !show_file.end_with_song) {
@@ -234,7 +249,7 @@ int slideshow_run(const Display& display, const PlayerOps& player, const Slidesh
                     std::to_string(show_file.end_row) + ", so the show would not end there";
         if (!wrong.empty()) {
             player.free(show.song);
-            slideshow_error(display, options, "Error in show file", where + ": " + wrong);
+            slideshow_error(display, options, StartUpFailure::show_file, where + ": " + wrong);
             return 1;
         }
     }
@@ -242,7 +257,7 @@ int slideshow_run(const Display& display, const PlayerOps& player, const Slidesh
     if (!player.start(show.song)) {
         const std::string why = player.start_error_text();
         player.free(show.song);
-        slideshow_error(display, options, "Cannot play the song", slideshow_full_path(song_path) + ": " + why);
+        slideshow_error(display, options, StartUpFailure::start, slideshow_full_path(song_path) + ": " + why);
         return 1;
     }
     if (const char* why = player.silent_reason ? player.silent_reason() : nullptr)

@@ -61,7 +61,7 @@ std::vector<Bytes> uploaded_images() {
 std::vector<Bytes> load(const std::string& path) {
     display_test_reset(recorder);
     uint32_t names[picture_count] = {};
-    EXPECT_TRUE(load_image_pack(display_test(recorder), names, path.c_str()));
+    EXPECT_TRUE(load_image_pack(display_test(recorder), names, path.c_str()).ok());
     return uploaded_images();
 }
 
@@ -101,7 +101,7 @@ TEST(LoadImagePack, DefinesFourteenLinearLuminanceTexturesInFileOrder) {
     std::string path = write_temp("full.dat", pack_of(records));
     display_test_reset(recorder);
     uint32_t names[picture_count] = {};
-    ASSERT_TRUE(load_image_pack(display_test(recorder), names, path.c_str()));
+    ASSERT_TRUE(load_image_pack(display_test(recorder), names, path.c_str()).ok());
 
     const std::vector<DisplayCall>& calls = recorder.calls;
     ASSERT_EQ(calls.size(), 1u + 4u * picture_count);
@@ -161,7 +161,9 @@ TEST(LoadImagePack, MissingPackMakesNoCall) {
     uint32_t names[picture_count] = {};
     std::string path = testing::TempDir() + "image_pack_test_no_such_file.dat";
     std::remove(path.c_str());
-    EXPECT_FALSE(load_image_pack(display_test(recorder), names, path.c_str()));
+    const Result<ImagePackError> loaded = load_image_pack(display_test(recorder), names, path.c_str());
+    EXPECT_EQ(loaded.reason, ImagePackError::cannot_open);
+    EXPECT_STREQ(loaded.text, "cannot open: No such file or directory");
     EXPECT_TRUE(recorder.calls.empty());
 }
 

@@ -3,12 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-// One pixel buffer and one texture image serve all records in turn: the GL copies the
-// image when the texture is defined.
-static uint8_t pack_header[pack_header_bytes];
-static uint8_t pack_pixels[pack_pixel_bytes];
-static uint8_t pack_texture_image[texture_image_bytes];
+#include <vector>
 
 void expand_picture(const uint8_t* pixels, uint8_t* texture_image) {
     for (int row = 0; row < picture_size; row++) {
@@ -26,30 +21,28 @@ static void load_image_pack_read(uint8_t* buffer, size_t count, FILE* file) {
     if (got < count) std::memset(buffer + got, 0, count - got);
 }
 
-bool load_image_pack(const Display& display, uint32_t* picture_textures, const char* path,
-                     std::string* failure) {
+Result<ImagePackError> load_image_pack(const Display& display, uint32_t* picture_textures, const char* path) {
     // A FIFO would hold the show in its open for good, with no window and no word.
-    if (const char* refusal = file_stream_refusal(path)) {
-        if (failure) *failure = std::string("cannot open: ") + refusal;
-        return false;
-    }
+    if (const char* refusal = file_stream_refusal(path))
+        return result_failed(ImagePackError::cannot_open, "cannot open", refusal);
     FILE* file = file_open(path, "rb");
-    if (!file) {
-        if (failure) *failure = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    display.gen_textures(picture_count, picture_textures);
+    if (!file) return result_failed(ImagePackError::cannot_open, "cannot open", std::strerror(errno));
+    // One pixel buffer and one texture image serve all records in turn: the GL copies the
+    // image when the texture is defined.
+    std::vector<uint8_t> pack_header(pack_header_bytes), pack_pixels(pack_pixel_bytes),
+        pack_texture_image(texture_image_bytes);
+    display.gen_textures(display.context, picture_count, picture_textures);
     for (int n = 0; n < picture_count; n++) {
-        load_image_pack_read(pack_header, sizeof pack_header, file);
-        load_image_pack_read(pack_pixels, sizeof pack_pixels, file);
-        expand_picture(pack_pixels, pack_texture_image);
-        display.bind_texture(gl_texture_2d, picture_textures[n]);
+        load_image_pack_read(pack_header.data(), pack_header.size(), file);
+        load_image_pack_read(pack_pixels.data(), pack_pixels.size(), file);
+        expand_picture(pack_pixels.data(), pack_texture_image.data());
+        display.bind_texture(display.context, gl_texture_2d, picture_textures[n]);
         // Internal format 3: three components, each the luminance.
-        display.tex_image_2d(gl_texture_2d, 0, 3, picture_size, picture_size, 0, gl_luminance,
-                             gl_unsigned_byte, pack_texture_image);
-        display.tex_parameteri(gl_texture_2d, gl_texture_min_filter, int32_t(gl_linear));
-        display.tex_parameteri(gl_texture_2d, gl_texture_mag_filter, int32_t(gl_linear));
+        display.tex_image_2d(display.context, gl_texture_2d, 0, 3, picture_size, picture_size, 0, gl_luminance,
+                             gl_unsigned_byte, pack_texture_image.data());
+        display.tex_parameteri(display.context, gl_texture_2d, gl_texture_min_filter, int32_t(gl_linear));
+        display.tex_parameteri(display.context, gl_texture_2d, gl_texture_mag_filter, int32_t(gl_linear));
     }
     std::fclose(file);
-    return true;
+    return result_ok<ImagePackError>();
 }

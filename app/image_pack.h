@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include "module/pack_format.h"
+#include "module/result.h"
 #include "platform/display.h"
 
 constexpr int pack_header_bytes = pack_record::pixels.offset;                    // 62
@@ -17,9 +18,13 @@ constexpr const char* image_pack_name = "wq.dat";
 // a set bit and 0x00 for a clear one.
 void expand_picture(const uint8_t* pixels, uint8_t* texture_image);
 
+enum class ImagePackError : uint8_t {
+    none,
+    cannot_open,   // "cannot open: " and the file system's reason (or why it is no file)
+};
+
 // Generates the fourteen texture names and defines texture n from record n of the pack.
-// False, with no GL call made, when the file cannot be opened; `failure`, when given, then
-// says why. Records the file does not fully hold are completed with zero bytes (black).
-// Needs the GL context current.
-bool load_image_pack(const Display& display, uint32_t* picture_textures,
-                     const char* path = image_pack_name, std::string* failure = nullptr);
+// Fails, with no GL call made, when the file cannot be opened. Records the file does not
+// fully hold are completed with zero bytes (black). Needs the GL context current.
+Result<ImagePackError> load_image_pack(const Display& display, uint32_t* picture_textures,
+                                       const char* path = image_pack_name);

@@ -85,31 +85,31 @@ int32_t picture_for_position(int32_t order, int32_t signed_row, int32_t previous
 }
 
 void slideshow_set_up_view(const Display& display) {
-    display.matrix_mode(gl_projection);
-    display.ortho(-4, 4, -3, 3, -1, 1);
-    display.matrix_mode(gl_modelview);
-    display.enable(gl_texture_2d);
+    display.matrix_mode(display.context, gl_projection);
+    display.ortho(display.context, -4, 4, -3, 3, -1, 1);
+    display.matrix_mode(display.context, gl_modelview);
+    display.enable(display.context, gl_texture_2d);
 }
 
 // The pictures are stored transposed; these texture coordinates turn them upright, first
 // stored row along the bottom edge.
 static void slideshow_draw_quad(const Display& display) {
-    display.begin(gl_quads);
-    display.tex_coord_2f(1, 0);
-    display.vertex_2f(-4, 3);
-    display.tex_coord_2f(0, 0);
-    display.vertex_2f(-4, -3);
-    display.tex_coord_2f(0, 1);
-    display.vertex_2f(4, -3);
-    display.tex_coord_2f(1, 1);
-    display.vertex_2f(4, 3);
-    display.end();
+    display.begin(display.context, gl_quads);
+    display.tex_coord_2f(display.context, 1, 0);
+    display.vertex_2f(display.context, -4, 3);
+    display.tex_coord_2f(display.context, 0, 0);
+    display.vertex_2f(display.context, -4, -3);
+    display.tex_coord_2f(display.context, 0, 1);
+    display.vertex_2f(display.context, 4, -3);
+    display.tex_coord_2f(display.context, 1, 1);
+    display.vertex_2f(display.context, 4, 3);
+    display.end(display.context);
 }
 
 void run_frame_loop(const Display& display, const PlayerOps& player, Slideshow& show) {
     for (;;) {
-        display.poll_message();
-        display.clear(gl_color_buffer_bit);
+        display.poll_message(display.context);
+        display.clear(display.context, gl_color_buffer_bit);
         int32_t order = player.get_order(show.song);
         int32_t row = player.get_row(show.song);
         const ShowFile* file = show.show_file;
@@ -117,12 +117,12 @@ void run_frame_loop(const Display& display, const PlayerOps& player, Slideshow& 
                               ? show_file_picture(*file, order, row, show.previous_picture)
                               : picture_for_position(order, row, show.previous_picture);
         show.previous_picture = picture;
-        display.bind_texture(gl_texture_2d, show.picture_textures[picture]);
+        display.bind_texture(display.context, gl_texture_2d, show.picture_textures[picture]);
         slideshow_draw_quad(display);
-        display.swap();
+        display.swap(display.context);
         // Escape is asked on every pass, so that "pressed since the last query" never
         // reaches back further than one frame.
-        bool escape = display.escape_pressed();
+        bool escape = display.escape_pressed(display.context);
         bool at_end = !file                ? slideshow_at_end(order, row)
                       : file->end_with_song ? player.get_blocks_heard(show.song) >= show.end_blocks
                                             : order == file->end_order && row >= file->end_row;
@@ -141,16 +141,31 @@ bool slideshow_no_dialog_wanted(const char* value) {
     return value && *value && std::strcmp(value, "0") != 0;
 }
 
+// The start-up steps that can fail, each said in the words of its own.
+enum class StartUpFailure { display, pack, show_file, song, start };
+
+static const char* start_up_failure_words(StartUpFailure failure) {
+    switch (failure) {
+    case StartUpFailure::display: return "Cannot open the display";
+    case StartUpFailure::pack: return ".dat not found!";
+    case StartUpFailure::show_file: return "Error in show file";
+    case StartUpFailure::song: return "Error loading song";
+    case StartUpFailure::start: return "Cannot play the song";
+    }
+    return "Error";
+}
+
 // The error on stderr, where a box may not be seen, and in the box: its text, then on the
 // next line the same details, for whoever started the show from a desktop menu. With
 // no_dialog there is no box to wait for.
-static void slideshow_error(const Display& display, const SlideshowOptions& options, const char* text,
+static void slideshow_error(const Display& display, const SlideshowOptions& options, StartUpFailure failure,
                             const std::string& details) {
+    const char* text = start_up_failure_words(failure);
     std::fprintf(stderr, "wq: %s: %s\n", text, details.c_str());
     if (options.no_dialog) return;
     const std::string box = std::string(text) + "\n" + details;
     error_box_up = 1;
-    display.message_box("ERROR", box.c_str());
+    display.message_box(display.context, "ERROR", box.c_str());
     error_box_up = 0;
 }
 
@@ -183,30 +198,30 @@ static bool slideshow_read_show_file(const Display& display, const SlideshowOpti
             present = false;
             return true;
         }
-        slideshow_error(display, options, "Error in show file",
+        slideshow_error(display, options, StartUpFailure::show_file,
                         slideshow_full_path(path) + ": the pack itself, not a show file");
         return false;
     }
     const ShowFileResult result = show_file_load(path, file);
     if (result.ok()) return true;
-    slideshow_error(display, options, "Error in show file", slideshow_full_path(path) + ": " + result.text);
+    slideshow_error(display, options, StartUpFailure::show_file, slideshow_full_path(path) + ": " + result.text);
     return false;
 }
 
 int slideshow_run(const Display& display, const PlayerOps& player, const SlideshowOptions& options) {
     DisplayOptions display_options;
     display_options.window = options.window;
-    if (!display.create(display_options)) {
-        const char* why = display.create_failure();
-        slideshow_error(display, options, "Cannot open the display", *why ? why : "no reason given");
+    if (!display.create(display.context, display_options)) {
+        const char* why = display.create_failure(display.context);
+        slideshow_error(display, options, StartUpFailure::display, *why ? why : "no reason given");
         return 1;
     }
     slideshow_set_up_view(display);
     Slideshow show{};
     const std::string pack_path = slideshow_file(options, options.pack, image_pack_name);
-    std::string pack_failure;
-    if (!load_image_pack(display, show.picture_textures, pack_path.c_str(), &pack_failure)) {
-        slideshow_error(display, options, ".dat not found!", slideshow_full_path(pack_path) + ": " + pack_failure);
+    if (const Result<ImagePackError> pack = load_image_pack(display, show.picture_textures, pack_path.c_str());
+        !pack.ok()) {
+        slideshow_error(display, options, StartUpFailure::pack, slideshow_full_path(pack_path) + ": " + pack.text);
         return 1;
     }
     ShowFile show_file;
@@ -219,7 +234,7 @@ int slideshow_run(const Display& display, const PlayerOps& player, const Slidesh
     const std::string song_path = slideshow_file(options, options.song, song_file_name);
     show.song = player.load(song_path.c_str(), nullptr);
     if (!show.song) {
-        slideshow_error(display, options, "Error loading song", slideshow_full_path(song_path) + ": " + player.load_error_text());
+        slideshow_error(display, options, StartUpFailure::song, slideshow_full_path(song_path) + ": " + player.load_error_text());
         return 1;
     }
     if (has_show_file && !show_file.end_with_song) {
@@ -234,7 +249,7 @@ int slideshow_run(const Display& display, const PlayerOps& player, const Slidesh
                     std::to_string(show_file.end_row) + ", so the show would not end there";
         if (!wrong.empty()) {
             player.free(show.song);
-            slideshow_error(display, options, "Error in show file", where + ": " + wrong);
+            slideshow_error(display, options, StartUpFailure::show_file, where + ": " + wrong);
             return 1;
         }
     }
@@ -242,14 +257,14 @@ int slideshow_run(const Display& display, const PlayerOps& player, const Slidesh
     if (!player.start(show.song)) {
         const std::string why = player.start_error_text();
         player.free(show.song);
-        slideshow_error(display, options, "Cannot play the song", slideshow_full_path(song_path) + ": " + why);
+        slideshow_error(display, options, StartUpFailure::start, slideshow_full_path(song_path) + ": " + why);
         return 1;
     }
     if (const char* why = player.silent_reason ? player.silent_reason() : nullptr)
         std::fprintf(stderr, "wq: no sound: %s; the show goes on without it\n", why);
-    display.show();
-    if (!display.escape_pressed() && !slideshow_stop_requested()) run_frame_loop(display, player, show);
+    display.show(display.context);
+    if (!display.escape_pressed(display.context) && !slideshow_stop_requested()) run_frame_loop(display, player, show);
     player.free(show.song);
-    display.restore();
+    display.restore(display.context);
     return 0;
 }

@@ -37,11 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) std::abort();
 
-    display_test_reset();
+    DisplayRecorder recorder;
     uint32_t textures[picture_count] = {};
-    std::string failure;
-    if (!load_image_pack(display_test(), textures, path.c_str(), &failure)) __builtin_trap();
-    if (display_test_count(DisplayCallKind::tex_image_2d) != picture_count) __builtin_trap();
+    if (!load_image_pack(display_test(recorder), textures, path.c_str()).ok()) __builtin_trap();
+    if (display_test_count(recorder, DisplayCallKind::tex_image_2d) != picture_count) __builtin_trap();
 
     std::vector<MonoPicture> pictures;
     std::vector<uint8_t> records;

@@ -24,44 +24,47 @@ struct DisplayOptions {
     bool window = false;
 };
 
+// Every function takes the table's `context` first: what a backend keeps between calls
+// (its window, its GL context, its latches) lives there, not in globals of its own.
 struct Display {
+    void* context;
+
     // Creates the window hidden, as the options say (by default hiding the cursor and
     // covering the primary screen at its current resolution), with a double-buffered RGBA
     // context (32 colour bits, 16-bit depth) made current and the keyboard focus
     // requested. False when that fails, and also when the only display there is shows
     // nothing to anyone (an offscreen or dummy driver not asked for by name).
-    bool (*create)(const DisplayOptions& options);
+    bool (*create)(void* context, const DisplayOptions& options);
     // Why the last create failed, one line for the user; "" when the platform cannot tell.
-    const char* (*create_failure)();
+    const char* (*create_failure)(void* context);
     // Makes the window visible.
-    void (*show)();
+    void (*show)(void* context);
     // Removes at most one pending window message without waiting for one.
-    void (*poll_message)();
+    void (*poll_message)(void* context);
     // True when Escape is down now or was pressed since the previous query, or when the
     // window was asked to close (its close button, the window manager).
-    bool (*escape_pressed)();
-    void (*swap)();
+    bool (*escape_pressed)(void* context);
+    void (*swap)(void* context);
     // A modal box with an OK button and no owner window.
-    void (*message_box)(const char* caption, const char* text);
+    void (*message_box)(void* context, const char* caption, const char* text);
     // Gives the screen back as it was found.
-    void (*restore)();
+    void (*restore)(void* context);
 
     // OpenGL 1.1, one entry per call used.
-    void (*matrix_mode)(uint32_t mode);
-    void (*ortho)(double left, double right, double bottom, double top, double near_plane,
+    void (*matrix_mode)(void* context, uint32_t mode);
+    void (*ortho)(void* context, double left, double right, double bottom, double top, double near_plane,
                   double far_plane);
-    void (*enable)(uint32_t capability);
-    void (*gen_textures)(int32_t count, uint32_t* names);
-    void (*bind_texture)(uint32_t target, uint32_t name);
-    void (*tex_image_2d)(uint32_t target, int32_t level, int32_t internal_format, int32_t width,
-                         int32_t height, int32_t border, uint32_t format, uint32_t type,
-                         const void* pixels);
-    void (*tex_parameteri)(uint32_t target, uint32_t name, int32_t value);
-    void (*clear)(uint32_t mask);
-    void (*begin)(uint32_t mode);
-    void (*tex_coord_2f)(float s, float t);
-    void (*vertex_2f)(float x, float y);
-    void (*end)();
+    void (*enable)(void* context, uint32_t capability);
+    void (*gen_textures)(void* context, int32_t count, uint32_t* names);
+    void (*bind_texture)(void* context, uint32_t target, uint32_t name);
+    void (*tex_image_2d)(void* context, uint32_t target, int32_t level, int32_t internal_format, int32_t width,
+                         int32_t height, int32_t border, uint32_t format, uint32_t type, const void* pixels);
+    void (*tex_parameteri)(void* context, uint32_t target, uint32_t name, int32_t value);
+    void (*clear)(void* context, uint32_t mask);
+    void (*begin)(void* context, uint32_t mode);
+    void (*tex_coord_2f)(void* context, float s, float t);
+    void (*vertex_2f)(void* context, float x, float y);
+    void (*end)(void* context);
 };
 
 // The platform's real display (one backend per platform: SDL2 on Linux).

@@ -1,5 +1,6 @@
 // A display that records every call instead of drawing, for tests of the slideshow. The
-// answers it gives (window creation, Escape) are scripted; everything is process-wide.
+// answers it gives (window creation, Escape) are scripted; the calls and the script live in
+// the recorder the table's context points at.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,8 +28,15 @@ struct DisplayTestScript {
     std::vector<bool> escape_answers;
 };
 
-Display display_test();
+struct DisplayRecorder {
+    std::vector<DisplayCall> calls;
+    DisplayTestScript script;
+    size_t escape_queries = 0;
+    uint32_t next_name = 1;   // texture names are handed out from 1
+};
+
+// A display table that records into `recorder`.
+Display display_test(DisplayRecorder& recorder);
 // Forgets the recorded calls, installs the script and restarts texture names at 1.
-void display_test_reset(const DisplayTestScript& script = {});
-const std::vector<DisplayCall>& display_test_calls();
-int display_test_count(DisplayCallKind kind);
+void display_test_reset(DisplayRecorder& recorder, const DisplayTestScript& script = {});
+int display_test_count(const DisplayRecorder& recorder, DisplayCallKind kind);

@@ -7,6 +7,7 @@
 
 namespace {
 
+DisplayRecorder recorder;
 using Bytes = std::vector<uint8_t>;
 
 // Record n: a header that is all 'H' (never interpreted) and pixel bytes that differ from
@@ -52,15 +53,15 @@ Bytes expanded(const Bytes& pixels) {
 // The images handed to tex_image_2d, in call order.
 std::vector<Bytes> uploaded_images() {
     std::vector<Bytes> images;
-    for (const DisplayCall& call : display_test_calls())
+    for (const DisplayCall& call : recorder.calls)
         if (call.kind == DisplayCallKind::tex_image_2d) images.push_back(call.image);
     return images;
 }
 
 std::vector<Bytes> load(const std::string& path) {
-    display_test_reset();
+    display_test_reset(recorder);
     uint32_t names[picture_count] = {};
-    EXPECT_TRUE(load_image_pack(display_test(), names, path.c_str()));
+    EXPECT_TRUE(load_image_pack(display_test(recorder), names, path.c_str()).ok());
     return uploaded_images();
 }
 
@@ -98,11 +99,11 @@ TEST(ExpandPicture, ClearAndFullRecordsGiveBlackAndWhite) {
 TEST(LoadImagePack, DefinesFourteenLinearLuminanceTexturesInFileOrder) {
     std::vector<Bytes> records = distinct_records();
     std::string path = write_temp("full.dat", pack_of(records));
-    display_test_reset();
+    display_test_reset(recorder);
     uint32_t names[picture_count] = {};
-    ASSERT_TRUE(load_image_pack(display_test(), names, path.c_str()));
+    ASSERT_TRUE(load_image_pack(display_test(recorder), names, path.c_str()).ok());
 
-    const std::vector<DisplayCall>& calls = display_test_calls();
+    const std::vector<DisplayCall>& calls = recorder.calls;
     ASSERT_EQ(calls.size(), 1u + 4u * picture_count);
     EXPECT_EQ(calls[0].kind, DisplayCallKind::gen_textures);
     EXPECT_EQ(calls[0].args, std::vector<double>{picture_count});
@@ -156,12 +157,14 @@ TEST(LoadImagePack, ShortPackCompletesMissingBytesWithBlack) {
 }
 
 TEST(LoadImagePack, MissingPackMakesNoCall) {
-    display_test_reset();
+    display_test_reset(recorder);
     uint32_t names[picture_count] = {};
     std::string path = testing::TempDir() + "image_pack_test_no_such_file.dat";
     std::remove(path.c_str());
-    EXPECT_FALSE(load_image_pack(display_test(), names, path.c_str()));
-    EXPECT_TRUE(display_test_calls().empty());
+    const Result<ImagePackError> loaded = load_image_pack(display_test(recorder), names, path.c_str());
+    EXPECT_EQ(loaded.reason, ImagePackError::cannot_open);
+    EXPECT_STREQ(loaded.text, "cannot open: No such file or directory");
+    EXPECT_TRUE(recorder.calls.empty());
 }
 
 }  // namespace

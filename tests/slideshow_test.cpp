@@ -52,6 +52,7 @@ TEST(PictureSchedule, OutOfRangePositionsStillPickAPicture) {
 
 // The player stand-in: scripted positions, one (order, row) per frame, and a log of the
 // operations with the number of display calls made before each.
+DisplayRecorder recorder;
 std::vector<std::pair<int32_t, int32_t>> script_positions;
 size_t position_reads = 0;
 std::vector<std::pair<std::string, size_t>> player_log;
@@ -63,7 +64,7 @@ std::string loaded_name;
 // The frame whose position read raises SIGTERM; none when negative.
 long signal_at_read = -1;
 
-void log_player(const char* what) { player_log.emplace_back(what, display_test_calls().size()); }
+void log_player(const char* what) { player_log.emplace_back(what, recorder.calls.size()); }
 
 std::pair<int32_t, int32_t> scripted_position() {
     if (script_positions.empty()) return {0, 0};
@@ -159,13 +160,13 @@ void reset_fakes(std::vector<std::pair<int32_t, int32_t>> positions, std::vector
     installed_all = false;
     DisplayTestScript script;
     script.escape_answers = std::move(escape);
-    display_test_reset(script);
+    display_test_reset(recorder, script);
 }
 
 // The textures bound by the frames, as picture numbers (names are 1 + picture here).
 std::vector<int> drawn_pictures() {
     std::vector<int> pictures;
-    for (const DisplayCall& call : display_test_calls())
+    for (const DisplayCall& call : recorder.calls)
         if (call.kind == DisplayCallKind::bind_texture && call.args[1] >= 1) pictures.push_back(int(call.args[1]) - 1);
     return pictures;
 }
@@ -180,7 +181,7 @@ Slideshow show_with_names() {
 TEST(FrameLoop, OneFrameClearsReadsBindsDrawsTheQuadSwapsAndAsksForEscape) {
     reset_fakes({{3, 50}, {end_order, end_row}}, {});
     Slideshow show = show_with_names();
-    run_frame_loop(display_test(), fake_player, show);
+    run_frame_loop(display_test(recorder), fake_player, show);
 
     using K = DisplayCallKind;
     struct Expected {
@@ -197,7 +198,7 @@ TEST(FrameLoop, OneFrameClearsReadsBindsDrawsTheQuadSwapsAndAsksForEscape) {
         {K::tex_coord_2f, {1, 1}}, {K::vertex_2f, {4, 3}},
         {K::end, {}},           {K::swap, {}},   {K::escape_pressed, {}},
     };
-    const std::vector<DisplayCall>& calls = display_test_calls();
+    const std::vector<DisplayCall>& calls = recorder.calls;
     ASSERT_EQ(calls.size(), 2 * frame.size());
     for (size_t i = 0; i < calls.size(); i++) {
         const Expected& e = frame[i % frame.size()];
@@ -234,10 +235,10 @@ TEST(FrameLoop, EndsFromTheEndRowOnOrOnEscape) {
         SCOPED_TRACE(c.what);
         reset_fakes(c.positions, c.escape);
         Slideshow show = show_with_names();
-        run_frame_loop(display_test(), fake_player, show);
+        run_frame_loop(display_test(recorder), fake_player, show);
         EXPECT_EQ(drawn_pictures(), c.pictures);
-        EXPECT_EQ(display_test_count(DisplayCallKind::swap), int(c.pictures.size()));
-        EXPECT_EQ(display_test_count(DisplayCallKind::escape_pressed), int(c.pictures.size()));
+        EXPECT_EQ(display_test_count(recorder, DisplayCallKind::swap), int(c.pictures.size()));
+        EXPECT_EQ(display_test_count(recorder, DisplayCallKind::escape_pressed), int(c.pictures.size()));
         EXPECT_EQ(position_reads, c.pictures.size());
     }
 }
@@ -280,14 +281,14 @@ size_t logged_at(const char* what) {
 }
 
 size_t first_call(DisplayCallKind kind) {
-    const std::vector<DisplayCall>& calls = display_test_calls();
+    const std::vector<DisplayCall>& calls = recorder.calls;
     for (size_t i = 0; i < calls.size(); i++)
         if (calls[i].kind == kind) return i;
     return calls.size();
 }
 
 size_t last_call(DisplayCallKind kind) {
-    const std::vector<DisplayCall>& calls = display_test_calls();
+    const std::vector<DisplayCall>& calls = recorder.calls;
     for (size_t i = calls.size(); i-- > 0;)
         if (calls[i].kind == kind) return i;
     return calls.size();
@@ -296,9 +297,9 @@ size_t last_call(DisplayCallKind kind) {
 TEST_F(SlideshowRun, StartsInOrderPlaysAndShutsDown) {
     write_pack();
     reset_fakes({{0, 0}, {0, 4}, {end_order, end_row}}, {});
-    EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
+    EXPECT_EQ(slideshow_run(display_test(recorder), fake_player), 0);
 
-    const std::vector<DisplayCall>& calls = display_test_calls();
+    const std::vector<DisplayCall>& calls = recorder.calls;
     using K = DisplayCallKind;
     const K set_up[] = {K::create, K::matrix_mode, K::ortho, K::matrix_mode, K::enable, K::gen_textures};
     ASSERT_GT(calls.size(), std::size(set_up));
@@ -319,24 +320,24 @@ TEST_F(SlideshowRun, StartsInOrderPlaysAndShutsDown) {
     EXPECT_EQ(logged_at("start"), first_call(K::show));
     EXPECT_EQ(calls[first_call(K::show) + 1].kind, K::escape_pressed);
     EXPECT_EQ(calls[first_call(K::show) + 2].kind, K::poll_message);
-    EXPECT_EQ(display_test_count(K::swap), 3);
+    EXPECT_EQ(display_test_count(recorder, K::swap), 3);
     EXPECT_EQ(logged_at("free"), last_call(K::escape_pressed) + 1);
     EXPECT_EQ(calls.back().kind, K::restore);
-    EXPECT_EQ(display_test_count(K::message_box), 0);
+    EXPECT_EQ(display_test_count(recorder, K::message_box), 0);
 }
 
 TEST_F(SlideshowRun, EscapeBeforeTheFirstFrameDrawsNothing) {
     write_pack();
     reset_fakes({{0, 0}}, {true});
-    EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
-    EXPECT_EQ(display_test_count(DisplayCallKind::show), 1);
-    EXPECT_EQ(display_test_count(DisplayCallKind::escape_pressed), 1);
-    EXPECT_EQ(display_test_count(DisplayCallKind::clear), 0);
-    EXPECT_EQ(display_test_count(DisplayCallKind::swap), 0);
+    EXPECT_EQ(slideshow_run(display_test(recorder), fake_player), 0);
+    EXPECT_EQ(display_test_count(recorder, DisplayCallKind::show), 1);
+    EXPECT_EQ(display_test_count(recorder, DisplayCallKind::escape_pressed), 1);
+    EXPECT_EQ(display_test_count(recorder, DisplayCallKind::clear), 0);
+    EXPECT_EQ(display_test_count(recorder, DisplayCallKind::swap), 0);
     EXPECT_EQ(position_reads, 0u);
     ASSERT_EQ(player_log.size(), 4u);
     EXPECT_EQ(player_log.back().first, "free");
-    EXPECT_EQ(display_test_calls().back().kind, DisplayCallKind::restore);
+    EXPECT_EQ(recorder.calls.back().kind, DisplayCallKind::restore);
 }
 
 TEST_F(SlideshowRun, SigtermEndsTheShowInOrder) {
@@ -344,14 +345,14 @@ TEST_F(SlideshowRun, SigtermEndsTheShowInOrder) {
     slideshow_stop_on_signals();
     reset_fakes({{0, 0}, {0, 4}, {0, 8}, {0, 12}}, {});
     signal_at_read = 2;   // while the third frame reads its position
-    EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
+    EXPECT_EQ(slideshow_run(display_test(recorder), fake_player), 0);
     EXPECT_TRUE(slideshow_stop_requested());
     slideshow_clear_stop_request();
     // The frame that saw it is finished, then the song is freed and the display restored.
-    EXPECT_EQ(display_test_count(DisplayCallKind::swap), 3);
+    EXPECT_EQ(display_test_count(recorder, DisplayCallKind::swap), 3);
     ASSERT_EQ(player_log.size(), 4u);
     EXPECT_EQ(player_log.back().first, "free");
-    EXPECT_EQ(display_test_calls().back().kind, DisplayCallKind::restore);
+    EXPECT_EQ(recorder.calls.back().kind, DisplayCallKind::restore);
 }
 
 TEST_F(SlideshowRun, FolderAndWindowFromTheCommandLine) {
@@ -363,19 +364,19 @@ TEST_F(SlideshowRun, FolderAndWindowFromTheCommandLine) {
     SlideshowOptions options;
     options.folder = "show";
     options.window = true;
-    EXPECT_EQ(slideshow_run(display_test(), fake_player, options), 0);
-    EXPECT_EQ(display_test_count(DisplayCallKind::message_box), 0);
+    EXPECT_EQ(slideshow_run(display_test(recorder), fake_player, options), 0);
+    EXPECT_EQ(display_test_count(recorder, DisplayCallKind::message_box), 0);
     EXPECT_EQ(loaded_name, "show/wq.xm");
-    EXPECT_EQ(display_test_calls().front().args, std::vector<double>{1});   // create: a window
+    EXPECT_EQ(recorder.calls.front().args, std::vector<double>{1});   // create: a window
     std::remove("show/wq.dat");
     rmdir("show");
 
     // Without options: the working directory, the whole screen.
     write_pack();
     reset_fakes({{end_order, end_row}}, {});
-    EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
+    EXPECT_EQ(slideshow_run(display_test(recorder), fake_player), 0);
     EXPECT_EQ(loaded_name, "wq.xm");
-    EXPECT_EQ(display_test_calls().front().args, std::vector<double>{0});
+    EXPECT_EQ(recorder.calls.front().args, std::vector<double>{0});
 }
 
 TEST_F(SlideshowRun, AFifoForAPackIsRefusedUnopened) {
@@ -383,10 +384,10 @@ TEST_F(SlideshowRun, AFifoForAPackIsRefusedUnopened) {
     ASSERT_EQ(mkfifo("wq.dat", 0644), 0);
     reset_fakes({{end_order, end_row}}, {});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(slideshow_run(display_test(), fake_player), 1);
+    EXPECT_EQ(slideshow_run(display_test(recorder), fake_player), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "wq: .dat not found!: " + work_dir + "/wq.dat: cannot open: not a regular file\n");
-    EXPECT_EQ(display_test_count(DisplayCallKind::gen_textures), 0);
+    EXPECT_EQ(display_test_count(recorder, DisplayCallKind::gen_textures), 0);
     EXPECT_TRUE(player_log.empty());
 }
 
@@ -421,29 +422,29 @@ TEST_F(SlideshowRun, StartUpFailuresShowTheirMessageAndEndAtOnceWithStatus1) {
             DisplayTestScript script;
             script.create_result = c.create;
             script.create_failure = "no X server answers at DISPLAY=:9";
-            display_test_reset(script);
+            display_test_reset(recorder, script);
             SlideshowOptions options;
             options.no_dialog = no_dialog;
             testing::internal::CaptureStderr();
-            EXPECT_EQ(slideshow_run(display_test(), fake_player, options), 1);
+            EXPECT_EQ(slideshow_run(display_test(recorder), fake_player, options), 1);
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "wq: " + std::string(c.text) + ": " + c.details + "\n");
 
-            const std::vector<DisplayCall>& calls = display_test_calls();
+            const std::vector<DisplayCall>& calls = recorder.calls;
             ASSERT_FALSE(calls.empty());
             if (no_dialog) {
-                EXPECT_EQ(display_test_count(DisplayCallKind::message_box), 0);
+                EXPECT_EQ(display_test_count(recorder, DisplayCallKind::message_box), 0);
             } else {
                 // The box's first line as it always was, then the reason stderr gives.
                 EXPECT_EQ(calls.back().kind, DisplayCallKind::message_box);
                 EXPECT_EQ(calls.back().caption, "ERROR");
                 EXPECT_EQ(calls.back().text, std::string(c.text) + "\n" + c.details);
-                EXPECT_EQ(display_test_count(DisplayCallKind::message_box), 1);
+                EXPECT_EQ(display_test_count(recorder, DisplayCallKind::message_box), 1);
             }
             std::vector<std::string> player_calls;
             for (const auto& entry : player_log) player_calls.push_back(entry.first);
             EXPECT_EQ(player_calls, c.player_calls);
             if (!c.pack) {
-                EXPECT_EQ(display_test_count(DisplayCallKind::gen_textures), 0);
+                EXPECT_EQ(display_test_count(recorder, DisplayCallKind::gen_textures), 0);
             }
         }
 }
@@ -469,11 +470,11 @@ TEST_F(SlideshowRun, NoSoundOutputIsSaidOnStderrAndTheShowGoesOn) {
     reset_fakes({{0, 0}, {0, 4}, {end_order, end_row}}, {});
     fake_silent_reason = "Audio target 'nope' not available";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(slideshow_run(display_test(), fake_player), 0);
+    EXPECT_EQ(slideshow_run(display_test(recorder), fake_player), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "wq: no sound: Audio target 'nope' not available; the show goes on without it\n");
-    EXPECT_EQ(display_test_count(DisplayCallKind::swap), 3);
-    EXPECT_EQ(display_test_count(DisplayCallKind::message_box), 0);
+    EXPECT_EQ(display_test_count(recorder, DisplayCallKind::swap), 3);
+    EXPECT_EQ(display_test_count(recorder, DisplayCallKind::message_box), 0);
 }
 
 TEST_F(SlideshowRun, AShowFileBesideThePackGivesTheScheduleAndTheEnd) {
@@ -510,7 +511,7 @@ TEST_F(SlideshowRun, AShowFileBesideThePackGivesTheScheduleAndTheEnd) {
         SlideshowOptions options;
         options.pack = c.pack;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(slideshow_run(display_test(), fake_player, options), 0);
+        EXPECT_EQ(slideshow_run(display_test(recorder), fake_player, options), 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         std::vector<int> pictures = drawn_pictures();
         // The pack's own texture names are 1..14 too: count only the frames' binds.
@@ -549,10 +550,10 @@ TEST_F(SlideshowRun, ABadShowFileIsAStartUpFailureWithItsLine) {
         // Escape at once: a show that starts after all ends instead of running for good.
         reset_fakes({{end_order, end_row}}, {true});
         testing::internal::CaptureStderr();
-        EXPECT_EQ(slideshow_run(display_test(), fake_player), 1);
+        EXPECT_EQ(slideshow_run(display_test(recorder), fake_player), 1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "wq: Error in show file: " + work_dir + "/wq.show: " + c.details + "\n");
-        EXPECT_EQ(display_test_calls().back().text, "Error in show file\n" + work_dir + "/wq.show: " + c.details);
+        EXPECT_EQ(recorder.calls.back().text, "Error in show file\n" + work_dir + "/wq.show: " + c.details);
         std::vector<std::string> player_calls;
         for (const auto& entry : player_log) player_calls.push_back(entry.first);
         EXPECT_EQ(player_calls, c.player_calls);
@@ -587,7 +588,7 @@ TEST_F(SlideshowRun, APackIsNeverItsOwnShowFileAndShowNamesOne) {
         options.pack = c.pack;
         options.show = c.show;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(slideshow_run(display_test(), fake_player, options), c.status);
+        EXPECT_EQ(slideshow_run(display_test(recorder), fake_player, options), c.status);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   c.error.empty() ? "" : "wq: Error in show file: " + work_dir + "/" + c.error);
         std::vector<int> pictures = drawn_pictures();
@@ -641,9 +642,9 @@ TEST_F(SlideshowRun, PackAndSongByName) {
     SlideshowOptions options;
     options.pack = "pictures.bin";
     options.song = "music/tune.xm";
-    EXPECT_EQ(slideshow_run(display_test(), fake_player, options), 0);
+    EXPECT_EQ(slideshow_run(display_test(recorder), fake_player, options), 0);
     EXPECT_EQ(loaded_name, "music/tune.xm");
-    EXPECT_EQ(display_test_count(DisplayCallKind::message_box), 0);
+    EXPECT_EQ(display_test_count(recorder, DisplayCallKind::message_box), 0);
     std::remove("pictures.bin");
 }
 

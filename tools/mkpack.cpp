@@ -7,10 +7,10 @@
 
 #include "common/cli.h"
 #include "common/messages.h"
+#include "common/song_file.h"
 #include "common/output_file.h"
 #include "lib/picture_file.h"
 #include "module/file_stream.h"
-#include "module/xm_reader.h"
 
 namespace {
 
@@ -158,14 +158,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mkpack: %s\n", error.c_str());
             return 1;
         }
-        file_stream_install();
-        Song* song = song_load(song_path.c_str(), nullptr);
-        if (!song) {
-            tool_report_load_failure("mkpack", song_path.c_str());
+        SongFile song;
+        if (const Result<SongLoadError> loaded = song_file_load(song, song_path.c_str()); !loaded.ok()) {
+            tool_report_load_failure("mkpack", song_path.c_str(), loaded);
             return 1;
         }
         show_text = starting_show(song_path, song->song_length);
-        song_release(song);
     }
 
     std::vector<uint8_t> pack;

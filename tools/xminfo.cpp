@@ -5,13 +5,12 @@
 #include <string>
 #include <utility>
 
-#include "audio/player.h"
+#include "audio/block.h"
 #include "audio/song_length.h"
 #include "common/cli.h"
 #include "common/messages.h"
+#include "common/song_file.h"
 #include "module/effects.h"
-#include "module/file_stream.h"
-#include "module/xm_reader.h"
 
 namespace {
 
@@ -192,18 +191,18 @@ int main(int argc, char** argv) {
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
     if (args.operands.empty()) return cli_usage_error(program, "needs FILE.xm");
     const bool brief = args.has("--brief");
-    file_stream_install();
     int status = 0;
     bool first = true;
     for (const std::string& operand : args.operands) {
         const char* path = operand.c_str();
-        Song* song = song_load(path, nullptr);
-        if (!song) {
-            tool_report_load_failure("xminfo", path);
+        SongFile file;
+        if (const Result<SongLoadError> loaded = song_file_load(file, path); !loaded.ok()) {
+            tool_report_load_failure("xminfo", path, loaded);
             status = 1;
             continue;
         }
-        tool_warn_if_ended_early("xminfo", path);
+        tool_warn_if_ended_early("xminfo", path, file);
+        const Song* song = file.song;
         const SongLength length = song_length(song);
         if (brief) {
             print_brief(path, song, length);
@@ -212,7 +211,6 @@ int main(int argc, char** argv) {
             print_full(path, song, length);
         }
         first = false;
-        song_free(song);
     }
     const int out_status = tool_stdout_status("xminfo");
     return out_status != 0 ? out_status : status;

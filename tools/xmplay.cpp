@@ -19,7 +19,7 @@
 #include "audio/song_length.h"
 #include "common/cli.h"
 #include "common/messages.h"
-#include "module/file_stream.h"
+#include "common/song_file.h"
 #include "platform/audio_output.h"
 #include "platform/console.h"
 #include "platform/thread.h"
@@ -338,14 +338,12 @@ Next play_song(Player& player, const Song* song, int64_t end, const Options& opt
     return Next::quit;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    cli_start(argc, argv, program.name);
+// Reads the command line into `options` and `files`: -1 to go on, else the exit status
+// (the message given).
+int parse_options(int argc, char** argv, Options& options, std::vector<std::string>& files) {
     CliArgs args;
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
     if (args.operands.empty()) return cli_usage_error(program, "needs FILE.xm");
-    Options options;
     if (args.has("--seconds") && !cli_parse_seconds(args.values["--seconds"], options.limit))
         return cli_usage_error(program, "--seconds needs a number of seconds, not '" + args.values["--seconds"] + "'");
     if (args.has("--repeat")) {
@@ -380,13 +378,75 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xmplay: --driver: this build has one sound output and no drivers to choose\n");
         return 2;
     }
-    std::vector<std::string> files = args.operands;
+    files = args.operands;
     if (args.has("--shuffle")) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
+    return -1;
+}
+
+// How starting a file went.
+enum class Started { playing, skipped, no_output };
+
+// Loads `path`, finds where to start and starts it on the player; on success the song
+// goes to `playing` (releasing the one before, which the start stopped) and `end` is where
+// playing it ends. Failures are reported.
+Started start_file(Player& player, const char* path, const Options& options, Screen& screen, SongFile& playing,
+                   int64_t& end) {
+    SongFile next;
+    if (const Result<SongLoadError> loaded = song_file_load(next, path); !loaded.ok()) {
+        say(screen, "");
+        tool_report_load_failure("xmplay", path, loaded);
+        return Started::skipped;
+    }
+    tool_warn_if_ended_early("xmplay", path, next);
+    // Where to start: a renderer finds the state without mixing.
+    auto from = std::make_unique<Renderer>();
+    StartResult started = renderer_start(*from, next.song);
+    if (started.ok() && options.start_row &&
+        !renderer_seek_row(*from, options.start_order, options.start_row_index)) {
+        std::fprintf(stderr, "xmplay: %s: the song never plays order %d row %d\n", path, options.start_order,
+                     options.start_row_index);
+        return Started::skipped;
+    }
+    // A start past the end of the passes to play is refused, as a row they never play is.
+    end = started.ok() ? play_end(next.song, options) : 0;
+    if (started.ok() && options.start_time && end > 0 &&
+        options.start_seconds * mix_rate / block_frames >= static_cast<double>(end)) {
+        say(screen, "");
+        const std::string passes =
+            options.repeat == 0 ? "one pass ends" : std::to_string(options.repeat + 1) + " passes end";
+        std::fprintf(stderr, "xmplay: %s: second %g is past the end: %s at %s\n", path, options.start_seconds,
+                     passes.c_str(), tool_time_text(end * block_frames * 1000 / mix_rate).c_str());
+        return Started::skipped;
+    }
+    if (started.ok() && options.start_time) renderer_seek_time(*from, options.start_seconds);
+    if (started.ok()) started = player_start_from(player, *from);
+    if (!started.ok()) {
+        say(screen, "");
+        std::fprintf(stderr, "xmplay: %s: cannot play: %s\n", path, started.text);
+        // Without an output no other file plays either.
+        return started.reason == StartError::no_output_device ? Started::no_output : Started::skipped;
+    }
+    song_file_take(playing, next);
+    return Started::playing;
+}
+
+struct PlayerDeleter {
+    void operator()(Player* player) const { player_destroy(player); }
+};
+using PlayerHolder = std::unique_ptr<Player, PlayerDeleter>;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
+    Options options;
+    std::vector<std::string> files;
+    if (const int status = parse_options(argc, argv, options, files); status >= 0) return status;
 
     // Handlers first: a Ctrl-C while the ring is being filled must still stop cleanly.
     console_catch_stop_requests();
-    file_stream_install();
-    std::unique_ptr<Player, void (*)(Player*)> player(player_create(), player_destroy);
+    SongFile playing;   // declared before the player, so that it outlives the playback
+    PlayerHolder player(player_create());
     if (!player) {
         std::fprintf(stderr, "xmplay: cannot play: %s\n", start_failed(StartError::out_of_memory).text);
         return 1;
@@ -403,69 +463,25 @@ int main(int argc, char** argv) {
     size_t index = 0;
     PlayerStatus last{};
     std::string last_length;
-    const Song* last_song = nullptr;
     std::string last_name;
-    Song* song = nullptr;
     bool quit = false;
     while (!quit && index < files.size() && !console_stop_requested()) {
         const char* path = files[index].c_str();
-        Song* next = song_load(path, nullptr);
-        if (!next) {
-            say(screen, "");
-            tool_report_load_failure("xmplay", path);
+        int64_t end = 0;
+        const Started started = start_file(*player, path, options, screen, playing, end);
+        if (started != Started::playing) {
             status = 1;
+            if (started == Started::no_output) break;
             ++index;
             continue;
         }
-        tool_warn_if_ended_early("xmplay", path);
-        // Where to start: a renderer finds the state without mixing.
-        auto from = std::make_unique<Renderer>();
-        StartResult started = renderer_start(*from, next);
-        if (started.ok() && options.start_row &&
-            !renderer_seek_row(*from, options.start_order, options.start_row_index)) {
-            std::fprintf(stderr, "xmplay: %s: the song never plays order %d row %d\n", path, options.start_order,
-                         options.start_row_index);
-            song_free(next);
-            status = 1;
-            ++index;
-            continue;
-        }
-        // A start past the end of the passes to play is refused, as a row they never play is.
-        const int64_t end = started.ok() ? play_end(next, options) : 0;
-        if (started.ok() && options.start_time && end > 0 &&
-            options.start_seconds * mix_rate / block_frames >= static_cast<double>(end)) {
-            say(screen, "");
-            const std::string passes =
-                options.repeat == 0 ? "one pass ends" : std::to_string(options.repeat + 1) + " passes end";
-            std::fprintf(stderr, "xmplay: %s: second %g is past the end: %s at %s\n", path, options.start_seconds,
-                         passes.c_str(), tool_time_text(end * block_frames * 1000 / mix_rate).c_str());
-            song_free(next);
-            status = 1;
-            ++index;
-            continue;
-        }
-        if (started.ok() && options.start_time) renderer_seek_time(*from, options.start_seconds);
-        if (started.ok()) started = player_start_from(*player, *from);
-        if (!started.ok()) {
-            say(screen, "");
-            std::fprintf(stderr, "xmplay: %s: cannot play: %s\n", path, started.text);
-            song_free(next);
-            status = 1;
-            // Without an output no other file plays either.
-            if (started.reason == StartError::no_output_device) break;
-            ++index;
-            continue;
-        }
-        song_free(song);   // the song before, stopped by the start
-        song = next;
-        last_song = song;
-        last_name = tool_printable(song->name);
+        last_name = tool_printable(playing->name);
         if (files.size() > 1) {
             char line[64];
             std::snprintf(line, sizeof line, "[%zu/%zu] ", index + 1, files.size());
             say(screen, (std::string(line) + path + "\n").c_str());
         }
-        switch (play_song(*player, song, end, options, screen, start, last_name, last, last_length)) {
+        switch (play_song(*player, playing.song, end, options, screen, start, last_name, last, last_length)) {
         case Next::quit: quit = true; break;
         case Next::previous: index = index > 0 ? index - 1 : 0; break;
         default: ++index;
@@ -473,13 +489,11 @@ int main(int argc, char** argv) {
     }
     // The terminal before the last line: stdout may be a pipe that is gone (SIGPIPE).
     console_keys_end();
-    if (last_song) {
-        const std::string text = status_text(last, last_song, last_length, "", last_name);
+    if (playing.song) {
+        const std::string text = status_text(last, playing.song, last_length, "", last_name);
         clear_lines(screen);
         std::printf("%s\n", (screen.live ? fit(text) : text).c_str());
         std::fflush(stdout);
     }
-    player.reset();
-    song_free(song);
     return status;
 }

@@ -15,15 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "audio/player.h"
 #include "audio/renderer.h"
 #include "audio/song_length.h"
 #include "common/cli.h"
 #include "common/audio_file.h"
 #include "common/messages.h"
 #include "common/output_file.h"
+#include "common/song_file.h"
 #include "module/file_stream.h"
-#include "module/xm_reader.h"
 #include "platform/file.h"
 
 namespace {
@@ -119,176 +118,17 @@ struct RenderJob {
     std::string label;            // before the progress: "song.xm: " with several inputs
 };
 
-// Ends a render after a failure: no output stays behind.
-int fail_run(OutputFile& out, OutputFile& positions, const std::string& message) {
-    std::fprintf(stderr, "xmrender: %s\n", message.c_str());
-    output_discard(out);
-    output_discard(positions);
-    return 1;
-}
+// The command line read: the job, and the inputs with the output or the folder.
+struct RenderOptions {
+    RenderJob job;
+    std::vector<std::string> operands;   // IN.xm OUT.wav, or the inputs with --output-dir
+    bool to_dir = false;
+    std::string dir;                     // --output-dir
+};
 
-// The format of one output: --format, else its name; false (reported) when refused.
-bool output_format(const RenderJob& job, const std::string& path, AudioFormat& format) {
-    std::string extension;
-    if (job.has_format)
-        format = job.format;
-    else if (path == "-")
-        format = AudioFormat::wav;
-    else if (!audio_format_by_path(path, format, extension)) {
-        std::fprintf(stderr, "xmrender: %s: no output format for '%s'; the formats are %s\n", path.c_str(),
-                     extension.c_str(), audio_format_list());
-        return false;
-    }
-    if (!audio_format_built(format)) {
-        std::fprintf(stderr, "xmrender: %s: FLAC is not built into this xmrender; the formats are %s\n",
-                     path.c_str(), audio_format_list());
-        return false;
-    }
-    if (job.is_float) {
-        if (format == AudioFormat::flac) {
-            std::fprintf(stderr, "xmrender: %s: --float writes WAV only\n", path.c_str());
-            return false;
-        }
-        format = AudioFormat::wav_float;
-    }
-    return true;
-}
-
-// Renders one input into one output; the exit status.
-int render_one(const RenderJob& job, const std::string& in_path, const std::string& out_path) {
-    const bool has_positions = !job.positions_path.empty();
-    const bool to_stdout = out_path == "-";
-    // Before anything is loaded or written: nothing of the user's may be lost.
-    std::string error;
-    AudioFormat format = AudioFormat::wav;
-    std::string extension;
-    if (!job.has_format && !to_stdout) audio_format_by_path(out_path, format, extension);
-    if (job.has_format) format = job.format;
-    const OutputKind kind = format == AudioFormat::flac ? OutputKind::flac : OutputKind::wav;
-    if ((!to_stdout && !output_allowed(out_path, {in_path}, kind, job.force, error)) ||
-        (has_positions && !output_allowed(job.positions_path, {in_path}, OutputKind::positions, job.force, error))) {
-        std::fprintf(stderr, "xmrender: %s\n", error.c_str());
-        return 1;
-    }
-    if (has_positions && !to_stdout && output_same_target(out_path, job.positions_path)) {
-        std::fprintf(stderr, "xmrender: %s: named for both the audio and the positions\n", out_path.c_str());
-        return 1;
-    }
-    if (!output_format(job, out_path, format)) return 1;
-
-    Song* song = song_load(in_path.c_str(), nullptr);
-    if (!song) {
-        tool_report_load_failure("xmrender", in_path.c_str());
-        return 1;
-    }
-    tool_warn_if_ended_early("xmrender", in_path.c_str());
-    auto renderer = std::make_unique<Renderer>();
-    const StartResult started = renderer_start(*renderer, song);
-    if (!started.ok()) {
-        std::fprintf(stderr, "xmrender: %s: cannot render: %s\n", in_path.c_str(), started.text);
-        song_free(song);
-        return 1;
-    }
-    renderer->kernel = mixer_kernel_at_most(job.kernel);
-
-    // Where the output ends, counted from the song's start, and where it begins.
-    const bool once_through = job.blocks < 0;
-    const SongLength length =
-        once_through || job.start_time ? song_length_passes(song, job.passes) : SongLength{};
-    if (job.start_row && !renderer_seek_row(*renderer, job.start_order, job.start_row_index)) {
-        std::fprintf(stderr, "xmrender: %s: the song never plays order %d row %d\n", in_path.c_str(),
-                     job.start_order, job.start_row_index);
-        song_free(song);
-        return 1;
-    }
-    // A start the song's passes never reach is refused, as an order they never play is.
-    if (job.start_time && job.start_seconds * mix_rate / frames_per_block >= static_cast<double>(length.blocks)) {
-        const std::string passes = job.passes == 1 ? "one pass ends" : std::to_string(job.passes) + " passes end";
-        std::fprintf(stderr, "xmrender: %s: second %g is past the end: %s at %s\n", in_path.c_str(),
-                     job.start_seconds, passes.c_str(),
-                     tool_time_text(length.blocks * frames_per_block * 1000 / mix_rate).c_str());
-        song_free(song);
-        return 1;
-    }
-    if (job.start_time) renderer_seek_time(*renderer, job.start_seconds);
-    const long first = static_cast<long>(renderer_position(*renderer).block);
-    const long limit = once_through ? static_cast<long>(length.blocks) - first : job.blocks;
-    const long frame_bytes = audio_format_frame_bytes(format);
-    if (frame_bytes > 0 && limit > static_cast<long>((0xFFFFFFFFu - 58) / (frame_bytes * frames_per_block))) {
-        std::fprintf(stderr, "xmrender: %s: too many blocks for a WAV file\n", out_path.c_str());
-        song_free(song);
-        return 1;
-    }
-
-    OutputFile out, positions;
-    if (!(to_stdout ? output_open_stdout(out, error) : output_open(out, out_path, error)) ||
-        (has_positions && !output_open(positions, job.positions_path, error))) {
-        song_free(song);
-        return fail_run(out, positions, error);
-    }
-    // Few large writes instead of one per 4 KiB: glibc ignores a size given without a buffer.
-    static char out_buffer[1 << 20];
-    std::setvbuf(out.file, out_buffer, _IOFBF, sizeof out_buffer);
-    AudioSink sink;
-    if (!audio_begin(sink, format, out, std::max(limit, 0L) * frames_per_block, error)) {
-        song_free(song);
-        return fail_run(out, positions, error);
-    }
-    const bool progress = platform_is_terminal(stderr);
-    std::vector<int16_t> pcm(frames_per_block * 2);
-    std::vector<float> mix(frames_per_block * 2);
-    float* const mix_out = format == AudioFormat::wav_float ? mix.data() : nullptr;
-    long done = 0;
-    bool writing = true;
-    while (writing && done < limit) {
-        const BlockInfo info = renderer_next_block(*renderer, pcm.data(), mix_out);
-        writing = audio_write(sink, pcm.data(), mix.data(), frames_per_block);
-        if (has_positions) {
-            char line[48];
-            const int n = std::snprintf(line, sizeof line, "%ld %d %d\n", first + done, info.order, info.row);
-            writing = output_write(positions, line, static_cast<size_t>(n)) && writing;
-        }
-        ++done;
-        if (progress && done % 64 == 0) show_progress(job.label, done, limit, once_through);
-    }
-    if (progress) {
-        show_progress(job.label, done, done, once_through);
-        std::fputc('\n', stderr);
-    }
-    const bool capped = once_through && writing && done == limit && !length.returned;
-    song_free(song);
-
-    const bool ended = audio_end(sink, error);
-    audio_abandon(sink);
-    if (!ended) return fail_run(out, positions, error);
-    // Both finished before either is put in place: a failure leaves neither.
-    if (!output_finish(out, error) || (has_positions && !output_finish(positions, error)))
-        return fail_run(out, positions, error);
-    if (!output_commit(out, error) || (has_positions && !output_commit(positions, error)))
-        return fail_run(out, positions, error);
-    if (capped)
-        std::fprintf(stderr,
-                     "xmrender: %s: stopped at the 60-minute limit; the song had not come back to a row "
-                     "it had played\n",
-                     in_path.c_str());
-    return 0;
-}
-
-// DIR/NAME.EXT for an input: its file name without the folder and without ".xm".
-std::string output_in_dir(const std::string& dir, const std::string& in_path, AudioFormat format) {
-    const size_t slash = in_path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? in_path : in_path.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    std::string folder = dir;
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-    return folder + name + audio_format_extension(format);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    cli_start(argc, argv, program.name);
+// Reads the command line into `options`: -1 to go on, else the exit status (the message
+// given).
+int parse_options(int argc, char** argv, RenderOptions& options) {
     CliArgs args;
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
     const bool to_dir = args.has("--output-dir");
@@ -296,7 +136,7 @@ int main(int argc, char** argv) {
         return cli_usage_error(program, to_dir                       ? "needs IN.xm"
                                         : args.operands.size() < 2 ? "needs IN.xm and OUT.wav"
                                                                    : "too many files (several inputs need --output-dir)");
-    RenderJob job;
+    RenderJob& job = options.job;
     if (args.has("--positions")) {
         job.positions_path = args.values["--positions"];
         if (to_dir) return cli_usage_error(program, "--positions goes with one input and OUT.wav");
@@ -353,11 +193,210 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "xmrender: too many blocks for a WAV file\n");
         return 1;
     }
+    options.operands = args.operands;
+    options.to_dir = to_dir;
+    if (to_dir) options.dir = args.values["--output-dir"];
+    return -1;
+}
 
-    file_stream_install();
-    output_remove_on_signal();
-    if (!to_dir) return render_one(job, args.operands[0], args.operands[1]);
-    const std::string dir = args.values["--output-dir"];
+// The format of one output: --format, else its name; false (reported) when refused.
+bool output_format(const RenderJob& job, const std::string& path, AudioFormat& format) {
+    std::string extension;
+    if (job.has_format)
+        format = job.format;
+    else if (path == "-")
+        format = AudioFormat::wav;
+    else if (!audio_format_by_path(path, format, extension)) {
+        std::fprintf(stderr, "xmrender: %s: no output format for '%s'; the formats are %s\n", path.c_str(),
+                     extension.c_str(), audio_format_list());
+        return false;
+    }
+    if (!audio_format_built(format)) {
+        std::fprintf(stderr, "xmrender: %s: FLAC is not built into this xmrender; the formats are %s\n",
+                     path.c_str(), audio_format_list());
+        return false;
+    }
+    if (job.is_float) {
+        if (format == AudioFormat::flac) {
+            std::fprintf(stderr, "xmrender: %s: --float writes WAV only\n", path.c_str());
+            return false;
+        }
+        format = AudioFormat::wav_float;
+    }
+    return true;
+}
+
+// Before anything is loaded or written: nothing of the user's may be lost. The format of
+// the output in `format`; false (reported) when the outputs are refused.
+bool check_outputs(const RenderJob& job, const std::string& in_path, const std::string& out_path,
+                   AudioFormat& format) {
+    const bool has_positions = !job.positions_path.empty();
+    const bool to_stdout = out_path == "-";
+    std::string error;
+    std::string extension;
+    format = AudioFormat::wav;
+    if (!job.has_format && !to_stdout) audio_format_by_path(out_path, format, extension);
+    if (job.has_format) format = job.format;
+    const OutputKind kind = format == AudioFormat::flac ? OutputKind::flac : OutputKind::wav;
+    if ((!to_stdout && !output_allowed(out_path, {in_path}, kind, job.force, error)) ||
+        (has_positions && !output_allowed(job.positions_path, {in_path}, OutputKind::positions, job.force, error))) {
+        std::fprintf(stderr, "xmrender: %s\n", error.c_str());
+        return false;
+    }
+    if (has_positions && !to_stdout && output_same_target(out_path, job.positions_path)) {
+        std::fprintf(stderr, "xmrender: %s: named for both the audio and the positions\n", out_path.c_str());
+        return false;
+    }
+    return output_format(job, out_path, format);
+}
+
+// A loaded song with its renderer at the first block to write, and how many to write.
+struct RenderPlan {
+    SongFile song;
+    std::unique_ptr<Renderer> renderer = std::make_unique<Renderer>();
+    bool once_through = false;
+    SongLength length{};   // the passes, when once through or starting at a time
+    long first = 0;        // the song's block the output starts with
+    long limit = 0;        // blocks to write
+};
+
+// Loads the song and finds where the output begins and ends; false (reported) when the
+// song does not load or the start or the length is refused.
+bool plan_render(const RenderJob& job, const std::string& in_path, const std::string& out_path, AudioFormat format,
+                 RenderPlan& plan) {
+    if (const Result<SongLoadError> loaded = song_file_load(plan.song, in_path.c_str()); !loaded.ok()) {
+        tool_report_load_failure("xmrender", in_path.c_str(), loaded);
+        return false;
+    }
+    tool_warn_if_ended_early("xmrender", in_path.c_str(), plan.song);
+    Renderer& renderer = *plan.renderer;
+    const StartResult started = renderer_start(renderer, plan.song.song);
+    if (!started.ok()) {
+        std::fprintf(stderr, "xmrender: %s: cannot render: %s\n", in_path.c_str(), started.text);
+        return false;
+    }
+    renderer.kernel = mixer_kernel_at_most(job.kernel);
+
+    // Where the output ends, counted from the song's start, and where it begins.
+    plan.once_through = job.blocks < 0;
+    plan.length = plan.once_through || job.start_time ? song_length_passes(plan.song.song, job.passes) : SongLength{};
+    if (job.start_row && !renderer_seek_row(renderer, job.start_order, job.start_row_index)) {
+        std::fprintf(stderr, "xmrender: %s: the song never plays order %d row %d\n", in_path.c_str(),
+                     job.start_order, job.start_row_index);
+        return false;
+    }
+    // A start the song's passes never reach is refused, as an order they never play is.
+    if (job.start_time &&
+        job.start_seconds * mix_rate / frames_per_block >= static_cast<double>(plan.length.blocks)) {
+        const std::string passes = job.passes == 1 ? "one pass ends" : std::to_string(job.passes) + " passes end";
+        std::fprintf(stderr, "xmrender: %s: second %g is past the end: %s at %s\n", in_path.c_str(),
+                     job.start_seconds, passes.c_str(),
+                     tool_time_text(plan.length.blocks * frames_per_block * 1000 / mix_rate).c_str());
+        return false;
+    }
+    if (job.start_time) renderer_seek_time(renderer, job.start_seconds);
+    plan.first = static_cast<long>(renderer_position(renderer).block);
+    plan.limit = plan.once_through ? static_cast<long>(plan.length.blocks) - plan.first : job.blocks;
+    const long frame_bytes = audio_format_frame_bytes(format);
+    if (frame_bytes > 0 && plan.limit > static_cast<long>((0xFFFFFFFFu - 58) / (frame_bytes * frames_per_block))) {
+        std::fprintf(stderr, "xmrender: %s: too many blocks for a WAV file\n", out_path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The files one render writes. Members go in reverse order: the encoder before the files,
+// the files (closed or removed unless committed) before the buffer they wrote through.
+struct RenderOutputs {
+    std::vector<char> buffer;
+    OutputFile out, positions;
+    AudioSink sink;
+};
+
+// Says why the render failed; the outputs go with it, so no file stays behind.
+int fail_run(const std::string& message) {
+    std::fprintf(stderr, "xmrender: %s\n", message.c_str());
+    return 1;
+}
+
+// Writes the planned blocks, up to a failed write (the files keep its reason). True when
+// the song reached the hour without coming back.
+bool write_blocks(const RenderJob& job, RenderPlan& plan, AudioFormat format, RenderOutputs& files) {
+    const bool has_positions = !job.positions_path.empty();
+    const bool progress = platform_is_terminal(stderr);
+    std::vector<int16_t> pcm(frames_per_block * 2);
+    std::vector<float> mix(frames_per_block * 2);
+    float* const mix_out = format == AudioFormat::wav_float ? mix.data() : nullptr;
+    long done = 0;
+    bool writing = true;
+    while (writing && done < plan.limit) {
+        const BlockInfo info = renderer_next_block(*plan.renderer, pcm.data(), mix_out);
+        writing = audio_write(files.sink, pcm.data(), mix.data(), frames_per_block);
+        if (has_positions) {
+            char line[48];
+            const int n = std::snprintf(line, sizeof line, "%ld %d %d\n", plan.first + done, info.order, info.row);
+            writing = output_write(files.positions, line, static_cast<size_t>(n)) && writing;
+        }
+        ++done;
+        if (progress && done % 64 == 0) show_progress(job.label, done, plan.limit, plan.once_through);
+    }
+    if (progress) {
+        show_progress(job.label, done, done, plan.once_through);
+        std::fputc('\n', stderr);
+    }
+    return plan.once_through && writing && done == plan.limit && !plan.length.returned;
+}
+
+// Renders one input into one output; the exit status.
+int render_one(const RenderJob& job, const std::string& in_path, const std::string& out_path) {
+    AudioFormat format = AudioFormat::wav;
+    if (!check_outputs(job, in_path, out_path, format)) return 1;
+    RenderPlan plan;
+    if (!plan_render(job, in_path, out_path, format, plan)) return 1;
+
+    const bool has_positions = !job.positions_path.empty();
+    const bool to_stdout = out_path == "-";
+    std::string error;
+    RenderOutputs files;
+    if (!(to_stdout ? output_open_stdout(files.out, error) : output_open(files.out, out_path, error)) ||
+        (has_positions && !output_open(files.positions, job.positions_path, error)))
+        return fail_run(error);
+    // Few large writes instead of one per 4 KiB: glibc ignores a size given without a buffer.
+    files.buffer.resize(size_t{1} << 20);
+    std::setvbuf(files.out.file, files.buffer.data(), _IOFBF, files.buffer.size());
+    if (!audio_begin(files.sink, format, files.out, std::max(plan.limit, 0L) * frames_per_block, error))
+        return fail_run(error);
+    const bool capped = write_blocks(job, plan, format, files);
+
+    const bool ended = audio_end(files.sink, error);
+    audio_abandon(files.sink);
+    if (!ended) return fail_run(error);
+    // Both finished before either is put in place: a failure leaves neither.
+    if (!output_finish(files.out, error) || (has_positions && !output_finish(files.positions, error)))
+        return fail_run(error);
+    if (!output_commit(files.out, error) || (has_positions && !output_commit(files.positions, error)))
+        return fail_run(error);
+    if (capped)
+        std::fprintf(stderr,
+                     "xmrender: %s: stopped at the 60-minute limit; the song had not come back to a row "
+                     "it had played\n",
+                     in_path.c_str());
+    return 0;
+}
+
+// DIR/NAME.EXT for an input: its file name without the folder and without ".xm".
+std::string output_in_dir(const std::string& dir, const std::string& in_path, AudioFormat format) {
+    const size_t slash = in_path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? in_path : in_path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    std::string folder = dir;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    return folder + name + audio_format_extension(format);
+}
+
+// Renders every input into the folder (made here when missing); the exit status.
+int render_to_dir(RenderJob job, const std::vector<std::string>& inputs, const std::string& dir) {
     // The folder itself is made, not the folders above it: a mistyped path fails here.
     std::error_code ec;
     std::filesystem::create_directory(file_path(dir), ec);
@@ -368,9 +407,20 @@ int main(int argc, char** argv) {
     }
     const AudioFormat dir_format = job.has_format ? job.format : AudioFormat::wav;
     int status = 0;
-    for (const std::string& in_path : args.operands) {
+    for (const std::string& in_path : inputs) {
         job.label = in_path + ": ";
         if (render_one(job, in_path, output_in_dir(dir, in_path, dir_format)) != 0) status = 1;
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
+    RenderOptions options;
+    if (const int status = parse_options(argc, argv, options); status >= 0) return status;
+    output_remove_on_signal();
+    if (!options.to_dir) return render_one(options.job, options.operands[0], options.operands[1]);
+    return render_to_dir(options.job, options.operands, options.dir);
 }

@@ -11,35 +11,40 @@
 #include <csignal>
 #include <cstdio>
 #include "platform/display.h"
-#include "platform/gl_abi_check.h"
+#include "platform/gl_table.h"
 
-static SDL_Window* display_window = nullptr;
-static SDL_GLContext display_context = nullptr;
-static char display_failure[256];
-// The offscreen driver (only when asked for by name) never waits in a swap: Mesa's
-// software renderer then queues every frame for its threads to draw later, and the queue
-// grew by hundreds of megabytes a second at tens of thousands of frames a second. Frames
-// there are finished one by one and held to 60 a second.
-static bool display_unpaced = false;
-static uint64_t display_last_swap = 0;
+// What the display keeps between calls, reached through the table's context.
+struct SdlDisplay {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    char failure[256] = "";
+    // The offscreen driver (only when asked for by name) never waits in a swap: Mesa's
+    // software renderer then queues every frame for its threads to draw later, and the
+    // queue grew by hundreds of megabytes a second at tens of thousands of frames a
+    // second. Frames there are finished one by one and held to 60 a second.
+    bool unpaced = false;
+    uint64_t last_swap = 0;
+    // A quick press and release can fall between two pumps and never show in the keyboard
+    // state, so key-down events are latched as they enter the queue. Written by whichever
+    // thread pumps events, read by the frame loop.
+    std::atomic<bool> escape_latch{false};
+};
 
-// A quick press and release can fall between two pumps and never show in the keyboard
-// state, so key-down events are latched as they enter the queue. Written by whichever
-// thread pumps events, read by the frame loop.
-static std::atomic<bool> escape_latch{false};
+static SdlDisplay& sdl_display(void* context) { return *static_cast<SdlDisplay*>(context); }
 
-static int display_watch_keys(void*, SDL_Event* event) {
+static int display_watch_keys(void* context, SDL_Event* event) {
+    SdlDisplay& display = sdl_display(context);
     if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE)
-        escape_latch.store(true);
+        display.escape_latch.store(true);
     // Closing the window (its button, the window manager) ends the show as Escape does.
     if (event->type == SDL_QUIT ||
         (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE))
-        escape_latch.store(true);
+        display.escape_latch.store(true);
     return 1;
 }
 
-static void display_fail(const char* format, const char* detail) {
-    SDL_snprintf(display_failure, sizeof display_failure, format, detail);
+static void display_fail(SdlDisplay& display, const char* format, const char* detail) {
+    SDL_snprintf(display.failure, sizeof display.failure, format, detail);
 }
 
 // SDL falls back on drivers that draw where nobody sees (offscreen, dummy) when no real
@@ -54,7 +59,7 @@ static bool display_driver_shows_nothing() {
 }
 
 // Why no display that shows something opened, with what SDL said about it.
-static void display_explain_no_display(const char* sdl_error) {
+static void display_explain_no_display(SdlDisplay& display, const char* sdl_error) {
     const char* x11 = SDL_getenv("DISPLAY");
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
     char where[160];
@@ -65,9 +70,9 @@ static void display_explain_no_display(const char* sdl_error) {
     else
         SDL_snprintf(where, sizeof where, "neither DISPLAY nor WAYLAND_DISPLAY is set");
     if (sdl_error && *sdl_error)
-        SDL_snprintf(display_failure, sizeof display_failure, "%s (%s)", where, sdl_error);
+        SDL_snprintf(display.failure, sizeof display.failure, "%s (%s)", where, sdl_error);
     else
-        SDL_snprintf(display_failure, sizeof display_failure, "%s", where);
+        SDL_snprintf(display.failure, sizeof display.failure, "%s", where);
 }
 
 static void display_request_attributes(int alpha_bits) {
@@ -82,23 +87,24 @@ static void display_request_attributes(int alpha_bits) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
 }
 
-static bool display_open_window(const SDL_Rect& bounds, int alpha_bits, uint32_t style) {
+static bool display_open_window(SdlDisplay& display, const SDL_Rect& bounds, int alpha_bits, uint32_t style) {
     display_request_attributes(alpha_bits);
     // Titled borderless too: the window list and task switcher name the full-screen show.
-    display_window = SDL_CreateWindow("wq", bounds.x, bounds.y,
+    display.window = SDL_CreateWindow("wq", bounds.x, bounds.y,
                                       bounds.w, bounds.h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | style);
-    if (!display_window) return false;
-    display_context = SDL_GL_CreateContext(display_window);
-    if (display_context) return true;
-    SDL_DestroyWindow(display_window);
-    display_window = nullptr;
+    if (!display.window) return false;
+    display.gl = SDL_GL_CreateContext(display.window);
+    if (display.gl) return true;
+    SDL_DestroyWindow(display.window);
+    display.window = nullptr;
     return false;
 }
 
-static bool display_sdl_create(const DisplayOptions& options) {
-    display_failure[0] = '\0';
+static bool display_sdl_create(void* context, const DisplayOptions& options) {
+    SdlDisplay& display = sdl_display(context);
+    display.failure[0] = '\0';
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        display_explain_no_display(SDL_GetError());
+        display_explain_no_display(display, SDL_GetError());
         return false;
     }
     if (display_driver_shows_nothing()) {
@@ -109,14 +115,14 @@ static bool display_sdl_create(const DisplayOptions& options) {
         const char* retry = x11 && *x11 ? "x11" : "wayland";
         SDL_ClearError();
         if (SDL_VideoInit(retry) == 0) SDL_VideoQuit();
-        display_explain_no_display(SDL_GetError());
+        display_explain_no_display(display, SDL_GetError());
         return false;
     }
     // The desktop's own mode: the screen is covered at its current resolution and the
     // mode is never changed.
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(0, &bounds) != 0) {
-        display_fail("%s", SDL_GetError());
+        display_fail(display, "%s", SDL_GetError());
         return false;
     }
     uint32_t style = SDL_WINDOW_BORDERLESS;
@@ -130,56 +136,59 @@ static bool display_sdl_create(const DisplayOptions& options) {
     }
     // 32 colour bits means an alpha channel where the visual has one; a visual without
     // alpha still has the 24 bits of colour the pictures need.
-    if (!display_open_window(bounds, 8, style) && !display_open_window(bounds, 0, style)) {
-        display_fail("cannot open an OpenGL window: %s", SDL_GetError());
+    if (!display_open_window(display, bounds, 8, style) && !display_open_window(display, bounds, 0, style)) {
+        display_fail(display, "cannot open an OpenGL window: %s", SDL_GetError());
         return false;
     }
-    if (SDL_GL_MakeCurrent(display_window, display_context) != 0) {
-        display_fail("cannot use the OpenGL context: %s", SDL_GetError());
+    if (SDL_GL_MakeCurrent(display.window, display.gl) != 0) {
+        display_fail(display, "cannot use the OpenGL context: %s", SDL_GetError());
         return false;
     }
     // Wait for the vertical blank where the driver offers it, so that the loop does not
     // draw frames nobody sees; where it doesn't, frames follow each other freely.
     SDL_GL_SetSwapInterval(1);
-    SDL_AddEventWatch(display_watch_keys, nullptr);
-    display_unpaced = SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
+    SDL_AddEventWatch(display_watch_keys, &display);
+    display.unpaced = SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
     return true;
 }
 
-static const char* display_sdl_create_failure() { return display_failure; }
+static const char* display_sdl_create_failure(void* context) { return sdl_display(context).failure; }
 
-static void display_sdl_show() {
-    SDL_ShowWindow(display_window);
+static void display_sdl_show(void* context) {
+    SdlDisplay& display = sdl_display(context);
+    SDL_ShowWindow(display.window);
     // Raising only acts on a shown window: this is where it can take the keyboard focus.
-    SDL_RaiseWindow(display_window);
+    SDL_RaiseWindow(display.window);
 }
 
-static void display_sdl_poll_message() {
+static void display_sdl_poll_message(void*) {
     SDL_Event event;
     SDL_PollEvent(&event);
 }
 
-static bool display_sdl_escape_pressed() {
+static bool display_sdl_escape_pressed(void* context) {
     SDL_PumpEvents();
     bool down = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
-    bool pressed = escape_latch.exchange(false);
+    bool pressed = sdl_display(context).escape_latch.exchange(false);
     return down || pressed;
 }
 
-static void display_sdl_swap() {
-    SDL_GL_SwapWindow(display_window);
-    if (!display_unpaced) return;
+static void display_sdl_swap(void* context) {
+    SdlDisplay& display = sdl_display(context);
+    SDL_GL_SwapWindow(display.window);
+    if (!display.unpaced) return;
     glFinish();
     const uint64_t frame = SDL_GetPerformanceFrequency() / 60;
     const uint64_t now = SDL_GetPerformanceCounter();
-    if (display_last_swap != 0 && now - display_last_swap < frame)
-        SDL_Delay(static_cast<uint32_t>((frame - (now - display_last_swap)) * 1000 / SDL_GetPerformanceFrequency()));
-    display_last_swap = SDL_GetPerformanceCounter();
+    if (display.last_swap != 0 && now - display.last_swap < frame)
+        SDL_Delay(static_cast<uint32_t>((frame - (now - display.last_swap)) * 1000 / SDL_GetPerformanceFrequency()));
+    display.last_swap = SDL_GetPerformanceCounter();
 }
 
 // SDL shows a box on X11 (and through zenity on Wayland) in a child process it forks and
 // waits for. A signal that ends the program while the box waits would leave that process
 // and its window on the screen: the child is made to die with the thread that forked it.
+// A pthread_atfork handler takes no argument, so the forking process's id is a global.
 static std::atomic<pid_t> box_parent{0};
 
 static void display_sdl_box_child_after_fork() {
@@ -194,7 +203,8 @@ static void display_sdl_box_child_after_fork() {
 
 // A box that cannot be shown is said on stderr with SDL's reason (the text itself is
 // already there: the slideshow prints every box's text).
-static void display_sdl_message_box(const char* caption, const char* text) {
+static void display_sdl_message_box(void*, const char* caption, const char* text) {
+    // Once a process: a handler registered again would run again at every fork.
     static const bool fork_watched = pthread_atfork(nullptr, nullptr, display_sdl_box_child_after_fork) == 0;
     (void)fork_watched;
     box_parent.store(getpid());
@@ -205,10 +215,14 @@ static void display_sdl_message_box(const char* caption, const char* text) {
 
 // The display mode was never changed; shutting SDL down hands the screen back and closes
 // the connection to it.
-static void display_sdl_restore() { SDL_Quit(); }
+static void display_sdl_restore(void*) { SDL_Quit(); }
 
 Display platform_display() {
+    // SDL's video is one a process (SDL_Init, SDL_Quit), and so is the state over it; the
+    // functions reach it through the context only.
+    static SdlDisplay state;
     Display display{};
+    display.context = &state;
     display.create = display_sdl_create;
     display.create_failure = display_sdl_create_failure;
     display.show = display_sdl_show;
@@ -217,17 +231,6 @@ Display platform_display() {
     display.swap = display_sdl_swap;
     display.message_box = display_sdl_message_box;
     display.restore = display_sdl_restore;
-    display.matrix_mode = glMatrixMode;
-    display.ortho = glOrtho;
-    display.enable = glEnable;
-    display.gen_textures = glGenTextures;
-    display.bind_texture = glBindTexture;
-    display.tex_image_2d = glTexImage2D;
-    display.tex_parameteri = glTexParameteri;
-    display.clear = glClear;
-    display.begin = glBegin;
-    display.tex_coord_2f = glTexCoord2f;
-    display.vertex_2f = glVertex2f;
-    display.end = glEnd;
+    display_fill_gl(display);
     return display;
 }

@@ -16,7 +16,7 @@
 
 #include <cstring>
 #include "platform/display.h"
-#include "platform/gl_abi_check.h"
+#include "platform/gl_table.h"
 #include "platform/web/web_audio.h"
 
 
@@ -65,40 +65,55 @@ EM_ASYNC_JS(void, web_display_next_frame, (), {
 
 namespace {
 
-EGLDisplay egl_display = EGL_NO_DISPLAY;
-EGLSurface egl_surface = EGL_NO_SURFACE;
-EGLContext egl_context = EGL_NO_CONTEXT;
+// What the display keeps between calls. The page runs the show again on the same context:
+// like the window elsewhere it lives until the page goes, so a second run finds it and
+// starts from a clean view, no textures and no key.
+struct WebDisplay {
+    EGLDisplay egl_display = EGL_NO_DISPLAY;
+    EGLSurface egl_surface = EGL_NO_SURFACE;
+    EGLContext egl_context = EGL_NO_CONTEXT;
+    // Key events arrive between frames, while the loop waits for the browser: a press is
+    // latched until the next query.
+    bool escape_down = false;
+    bool escape_latch = false;
+    // Whether this run's loop was told of a press: the show then ended before its end
+    // position.
+    bool stopped_by_user = false;
+    // The textures of the previous run, deleted when the page runs the show again.
+    GLuint run_textures[64] = {};
+    GLsizei run_texture_count = 0;
+    const char* create_failure = "";
+};
 
-// Key events arrive between frames, while the loop waits for the browser: a press is
-// latched until the next query.
-bool escape_down = false;
-bool escape_latch = false;
-// Whether this run's loop was told of a press: the show then ended before its end position.
-bool stopped_by_user = false;
+// A page has one canvas, and the page's exports (wq_stop, wq_stopped_by_user) take no
+// argument: they reach the display here. The table's functions reach it through the
+// context.
+WebDisplay page_display;
 
-EM_BOOL web_display_key(int type, const EmscriptenKeyboardEvent* event, void*) {
+WebDisplay& web_display(void* context) { return *static_cast<WebDisplay*>(context); }
+
+EM_BOOL web_display_key(int type, const EmscriptenKeyboardEvent* event, void* context) {
     if (std::strcmp(event->key, "Escape") != 0 && event->keyCode != 27) return EM_FALSE;
+    WebDisplay& display = web_display(context);
     if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
-        escape_down = true;
-        escape_latch = true;
+        display.escape_down = true;
+        display.escape_latch = true;
     } else {
-        escape_down = false;
+        display.escape_down = false;
     }
     return EM_TRUE;
 }
 
-// The textures of the previous run, deleted when the page runs the show again.
-GLuint run_textures[64];
-GLsizei run_texture_count = 0;
-
-void web_display_gen_textures(int32_t count, uint32_t* names) {
+void web_display_gen_textures(void* context, int32_t count, uint32_t* names) {
+    WebDisplay& display = web_display(context);
     glGenTextures(count, names);
-    for (int32_t i = 0; i < count && run_texture_count < 64; ++i) run_textures[run_texture_count++] = names[i];
+    for (int32_t i = 0; i < count && display.run_texture_count < 64; ++i)
+        display.run_textures[display.run_texture_count++] = names[i];
 }
 
 // WebGL takes no component count for an internal format (1 to 4, as desktop GL 1.1 does):
 // it wants the format itself. Luminance kept as three components looks the same.
-void web_display_tex_image_2d(uint32_t target, int32_t level, int32_t internal_format, int32_t width,
+void web_display_tex_image_2d(void*, uint32_t target, int32_t level, int32_t internal_format, int32_t width,
                               int32_t height, int32_t border, uint32_t format, uint32_t type,
                               const void* pixels) {
     if (internal_format >= 1 && internal_format <= 4) internal_format = static_cast<int32_t>(format);
@@ -111,44 +126,41 @@ void web_display_viewport() {
     glViewport(0, 0, static_cast<GLsizei>(size & 0xFFFF), static_cast<GLsizei>(size >> 16));
 }
 
-bool web_display_open_context() {
-    egl_display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (egl_display == EGL_NO_DISPLAY) return false;
+bool web_display_open_context(WebDisplay& display) {
+    display.egl_display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (display.egl_display == EGL_NO_DISPLAY) return false;
     EGLint major = 0, minor = 0;
-    if (!eglInitialize(egl_display, &major, &minor)) return false;
+    if (!eglInitialize(display.egl_display, &major, &minor)) return false;
     // No alpha: the page behind the canvas never shows through.
     const EGLint attributes[] = {EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
                                  EGL_DEPTH_SIZE, 16, EGL_NONE};
     EGLConfig config;
     EGLint configs = 0;
-    if (!eglChooseConfig(egl_display, attributes, &config, 1, &configs) || configs < 1) return false;
-    egl_surface = eglCreateWindowSurface(egl_display, config, 0, nullptr);
-    if (egl_surface == EGL_NO_SURFACE) return false;
+    if (!eglChooseConfig(display.egl_display, attributes, &config, 1, &configs) || configs < 1) return false;
+    display.egl_surface = eglCreateWindowSurface(display.egl_display, config, 0, nullptr);
+    if (display.egl_surface == EGL_NO_SURFACE) return false;
     const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    egl_context = eglCreateContext(egl_display, config, EGL_NO_CONTEXT, context_attributes);
-    if (egl_context == EGL_NO_CONTEXT) return false;
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, web_display_key);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, web_display_key);
+    display.egl_context = eglCreateContext(display.egl_display, config, EGL_NO_CONTEXT, context_attributes);
+    if (display.egl_context == EGL_NO_CONTEXT) return false;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &display, EM_TRUE, web_display_key);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &display, EM_TRUE, web_display_key);
     return true;
 }
 
-// The page may run the show again: the context, like the window elsewhere, lives until the
-// page goes, so a second run finds it and starts from a clean view, no textures and no key.
-const char* create_failure = "";
-
 // A page has one canvas: the options (full screen or a window) do not apply.
-bool web_display_create(const DisplayOptions&) {
-    create_failure = "";
-    if (egl_context == EGL_NO_CONTEXT && !web_display_open_context()) {
-        create_failure = "the browser gave no WebGL context";
+bool web_display_create(void* context, const DisplayOptions&) {
+    WebDisplay& display = web_display(context);
+    display.create_failure = "";
+    if (display.egl_context == EGL_NO_CONTEXT && !web_display_open_context(display)) {
+        display.create_failure = "the browser gave no WebGL context";
         return false;
     }
-    if (!eglMakeCurrent(egl_display, egl_surface, egl_surface, egl_context)) {
-        create_failure = "the WebGL context cannot be made current";
+    if (!eglMakeCurrent(display.egl_display, display.egl_surface, display.egl_surface, display.egl_context)) {
+        display.create_failure = "the WebGL context cannot be made current";
         return false;
     }
-    if (run_texture_count > 0) glDeleteTextures(run_texture_count, run_textures);
-    run_texture_count = 0;
+    if (display.run_texture_count > 0) glDeleteTextures(display.run_texture_count, display.run_textures);
+    display.run_texture_count = 0;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
@@ -156,49 +168,51 @@ bool web_display_create(const DisplayOptions&) {
     web_display_fit_canvas();
     web_display_viewport();
     web_display_set_cursor(1);
-    escape_down = false;
-    escape_latch = false;
-    stopped_by_user = false;
+    display.escape_down = false;
+    display.escape_latch = false;
+    display.stopped_by_user = false;
     return true;
 }
 
-const char* web_display_create_failure() { return create_failure; }
+const char* web_display_create_failure(void* context) { return web_display(context).create_failure; }
 
-void web_display_show() { web_display_notify(0); }
+void web_display_show(void*) { web_display_notify(0); }
 
 // Events reach their handlers whenever the loop gives control back to the browser.
-void web_display_poll_message() {}
+void web_display_poll_message(void*) {}
 
-bool web_display_escape_pressed() {
-    const bool pressed = escape_down || escape_latch;
-    escape_latch = false;
-    if (pressed) stopped_by_user = true;
+bool web_display_escape_pressed(void* context) {
+    WebDisplay& display = web_display(context);
+    const bool pressed = display.escape_down || display.escape_latch;
+    display.escape_latch = false;
+    if (pressed) display.stopped_by_user = true;
     return pressed;
 }
 
 // With no threads, the player's poll runs from the audio callback, just after each buffer;
 // here only when there is no device (the silent stand-in's clock moves between frames).
-void web_display_swap() {
+void web_display_swap(void*) {
     web_audio_frame_poll();
     web_display_next_frame();
     if (web_display_fit_canvas()) web_display_viewport();
 }
 
-void web_display_message_box(const char* caption, const char* text) { web_display_message(caption, text); }
+void web_display_message_box(void*, const char* caption, const char* text) { web_display_message(caption, text); }
 
-void web_display_restore() {
+void web_display_restore(void*) {
     web_display_set_cursor(0);
     web_display_notify(1);
 }
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE void wq_stop() { escape_latch = true; }
+extern "C" EMSCRIPTEN_KEEPALIVE void wq_stop() { page_display.escape_latch = true; }
 
-extern "C" EMSCRIPTEN_KEEPALIVE int wq_stopped_by_user() { return stopped_by_user ? 1 : 0; }
+extern "C" EMSCRIPTEN_KEEPALIVE int wq_stopped_by_user() { return page_display.stopped_by_user ? 1 : 0; }
 
 Display platform_display() {
     Display display{};
+    display.context = &page_display;
     display.create = web_display_create;
     display.create_failure = web_display_create_failure;
     display.show = web_display_show;
@@ -207,17 +221,8 @@ Display platform_display() {
     display.swap = web_display_swap;
     display.message_box = web_display_message_box;
     display.restore = web_display_restore;
-    display.matrix_mode = glMatrixMode;
-    display.ortho = glOrtho;
-    display.enable = glEnable;
+    display_fill_gl(display);
     display.gen_textures = web_display_gen_textures;
-    display.bind_texture = glBindTexture;
     display.tex_image_2d = web_display_tex_image_2d;
-    display.tex_parameteri = glTexParameteri;
-    display.clear = glClear;
-    display.begin = glBegin;
-    display.tex_coord_2f = glTexCoord2f;
-    display.vertex_2f = glVertex2f;
-    display.end = glEnd;
     return display;
 }

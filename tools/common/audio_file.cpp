@@ -144,7 +144,8 @@ int32_t audio_format_frame_bytes(AudioFormat format) {
 
 bool audio_begin(AudioSink& sink, AudioFormat format, OutputFile& out, int64_t frames_expected,
                  std::string& error) {
-    sink = AudioSink{};
+    audio_abandon(sink);
+    sink.frames = 0;
     sink.format = format;
     sink.out = &out;
     sink.header_frames = frames_expected;
@@ -243,6 +244,8 @@ bool audio_end(AudioSink& sink, std::string& error) {
     return false;
 #endif
 }
+
+AudioSink::~AudioSink() { audio_abandon(*this); }
 
 void audio_abandon(AudioSink& sink) {
 #ifdef WQ_HAVE_FLAC

@@ -29,6 +29,11 @@ struct AudioSink {
     int64_t frames = 0;            // written so far
     int64_t header_frames = -1;    // the length the header was begun with; -1 unknown
     FlacState* flac = nullptr;     // the encoder of a FLAC file
+
+    AudioSink() = default;
+    AudioSink(const AudioSink&) = delete;
+    AudioSink& operator=(const AudioSink&) = delete;
+    ~AudioSink();   // drops an encoder not ended (audio_abandon)
 };
 
 // Starts a file of `format` on `out` (open); `frames_expected` (-1: not known) goes into

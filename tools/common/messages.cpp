@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "module/xm_reader.h"
-
 std::string tool_printable(const char* text) {
     std::string out;
     for (const char* p = text; *p; ++p) {
@@ -42,12 +40,12 @@ std::string tool_time_text(int64_t ms) {
     return text;
 }
 
-void tool_report_load_failure(const char* tool, const char* path) {
-    std::fprintf(stderr, "%s: %s: %s\n", tool, path, song_load_error_text());
+void tool_report_load_failure(const char* tool, const char* path, const Result<SongLoadError>& failure) {
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path, failure.text);
 }
 
-void tool_warn_if_ended_early(const char* tool, const char* path) {
-    if (song_load_ended_early())
+void tool_warn_if_ended_early(const char* tool, const char* path, const SongFile& file) {
+    if (file.ended_early)
         std::fprintf(stderr, "%s: %s: warning: the file ends early; what is missing plays as silence\n",
                      tool, path);
 }

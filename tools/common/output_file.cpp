@@ -361,9 +361,23 @@ bool output_allowed(const std::string& path, const std::vector<std::string>& inp
     return false;
 }
 
-bool output_open(OutputFile& out, const std::string& path, std::string& error) {
-    out = OutputFile{};
+OutputFile::~OutputFile() { output_discard(*this); }
+
+namespace {
+
+// A fresh record for `path`, whatever the last use left.
+void output_reset(OutputFile& out, const std::string& path) {
+    output_discard(out);
     out.path = path;
+    out.target.clear();
+    out.write_errno = 0;
+    out.finish_failed = false;
+}
+
+}  // namespace
+
+bool output_open(OutputFile& out, const std::string& path, std::string& error) {
+    output_reset(out, path);
     bool direct = false;
     const fs::path target = follow_links(file_path(path), direct);
     out.target = file_path_text(target);
@@ -390,7 +404,7 @@ bool output_open(OutputFile& out, const std::string& path, std::string& error) {
 }
 
 bool output_open_stdout(OutputFile& out, std::string& error) {
-    out = OutputFile{};
+    output_reset(out, std::string());
     // By count and character: GCC 12 warns wrongly (-Wrestrict) of a literal assigned here.
     out.path.assign(1, '-');
     out.target.assign(1, '-');

@@ -48,6 +48,13 @@ struct OutputFile {
     std::FILE* file = nullptr;
     int write_errno = 0;   // why the first failed output_write failed
     bool finish_failed = false;
+
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // A file neither committed nor discarded is discarded as it goes: an early return
+    // leaves no temporary file behind.
+    ~OutputFile();
 };
 
 // Opens a temporary file in the target's folder (or a device or pipe itself) for writing

@@ -93,13 +93,6 @@ struct Player {
 
 constexpr int32_t player_level_words = max_channels / 4;
 
-// The Player behind the six operations.
-extern Player player;
-
-// The device the six operations' Player opens from now on; null selects the platform's
-// default again.
-void player_set_output(const AudioOutput* output);
-
 // Fills the next block of the ring: ticks, mixing, PCM, position (silence while paused).
 void player_fill_block(Player& p);
 // Mixer thread: when a control or a seek is pending, goes back to the state before the

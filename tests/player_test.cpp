@@ -67,7 +67,7 @@ TEST_F(PlayerTest, PositionsBeforeAnyStartAndAfterStopReadZero) {
     EXPECT_EQ(player_get_row(&song), 0);
     ASSERT_TRUE(player_start(&song));
     EXPECT_NE(player_get_row(&song), 0);
-    EXPECT_TRUE(player_stop(&song));
+    player_stop(player);
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
     EXPECT_EQ(player.block_table, nullptr);
@@ -243,14 +243,13 @@ TEST_F(PlayerTest, DeviceOpenFailureGivesTheDevicesReasonAndLeavesNothing) {
     EXPECT_EQ(player.thread_exited.load(), 1);
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
-    EXPECT_TRUE(player_stop(&song));
+    player_stop(player);
     EXPECT_EQ(audio_output_test_state().close_calls, 0);
 }
 
 TEST_F(PlayerTest, StopWithNothingPlaying) {
-    EXPECT_FALSE(player_stop(nullptr));
-    EXPECT_TRUE(player_stop(&song));
-    EXPECT_TRUE(player_stop(&song));
+    player_stop(player);
+    player_stop(player);
     const AudioOutputTestState device = audio_output_test_state();
     EXPECT_EQ(device.reset_calls, 0);
     EXPECT_EQ(device.close_calls, 0);
@@ -261,7 +260,7 @@ TEST_F(PlayerTest, StopResetsTheDeviceBeforeClosingAndRestartBeginsAgain) {
     ASSERT_TRUE(audio_output_test_wait_idle());
     audio_output_test_set_position(bytes_for_block(9));
     ASSERT_TRUE(audio_output_test_step());
-    ASSERT_TRUE(player_stop(&song));
+    player_stop(player);
     AudioOutputTestState device = audio_output_test_state();
     EXPECT_EQ(device.reset_calls, 1);
     EXPECT_EQ(device.close_calls, 1);

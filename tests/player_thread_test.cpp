@@ -36,7 +36,7 @@ TEST_F(PlayerThread, StartPlayStopRestartStop) {
         EXPECT_EQ(player.playing_block.load(), 20);
         EXPECT_EQ(player.next_block_to_fill, 20);
         EXPECT_EQ(ticks(), counting_ticks_through_block(99 + 120));
-        EXPECT_TRUE(player_stop(&song));
+        player_stop(player);
         EXPECT_EQ(player.thread_exited.load(), 1);
         EXPECT_EQ(player.mixing_busy.load(), 0);
         EXPECT_EQ(player.block_table, nullptr);
@@ -50,7 +50,7 @@ TEST_F(PlayerThread, StopWhileTheThreadRefillsALongStretch) {
     ASSERT_TRUE(audio_output_test_release());
     // The stop may find the thread before, inside or after its refills; in each case it
     // must wait for the thread to end before releasing anything.
-    EXPECT_TRUE(player_stop(&song));
+    player_stop(player);
     EXPECT_EQ(player.thread_exited.load(), 1);
     EXPECT_EQ(player.pcm_ring, nullptr);
     EXPECT_FALSE(audio_output_test_state().open);

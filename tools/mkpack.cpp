@@ -158,10 +158,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mkpack: %s\n", error.c_str());
             return 1;
         }
-        file_stream_install();
-        Song* song = song_load(song_path.c_str(), nullptr);
+        const SongLoad load = song_load_file(song_path.c_str());
+        Song* song = load.song;
         if (!song) {
-            tool_report_load_failure("mkpack", song_path.c_str());
+            tool_report_load_failure("mkpack", song_path.c_str(), load);
             return 1;
         }
         show_text = starting_show(song_path, song->song_length);

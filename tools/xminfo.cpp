@@ -192,18 +192,18 @@ int main(int argc, char** argv) {
     if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
     if (args.operands.empty()) return cli_usage_error(program, "needs FILE.xm");
     const bool brief = args.has("--brief");
-    file_stream_install();
     int status = 0;
     bool first = true;
     for (const std::string& operand : args.operands) {
         const char* path = operand.c_str();
-        Song* song = song_load(path, nullptr);
+        const SongLoad load = song_load_file(path);
+        Song* song = load.song;
         if (!song) {
-            tool_report_load_failure("xminfo", path);
+            tool_report_load_failure("xminfo", path, load);
             status = 1;
             continue;
         }
-        tool_warn_if_ended_early("xminfo", path);
+        tool_warn_if_ended_early("xminfo", path, load);
         const SongLength length = song_length(song);
         if (brief) {
             print_brief(path, song, length);
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
             print_full(path, song, length);
         }
         first = false;
-        song_free(song);
+        song_release(song);
     }
     const int out_status = tool_stdout_status("xminfo");
     return out_status != 0 ? out_status : status;

@@ -385,7 +385,6 @@ int main(int argc, char** argv) {
 
     // Handlers first: a Ctrl-C while the ring is being filled must still stop cleanly.
     console_catch_stop_requests();
-    file_stream_install();
     std::unique_ptr<Player, void (*)(Player*)> player(player_create(), player_destroy);
     if (!player) {
         std::fprintf(stderr, "xmplay: cannot play: %s\n", start_failed(StartError::out_of_memory).text);
@@ -409,15 +408,16 @@ int main(int argc, char** argv) {
     bool quit = false;
     while (!quit && index < files.size() && !console_stop_requested()) {
         const char* path = files[index].c_str();
-        Song* next = song_load(path, nullptr);
+        const SongLoad load = song_load_file(path);
+        Song* next = load.song;
         if (!next) {
             say(screen, "");
-            tool_report_load_failure("xmplay", path);
+            tool_report_load_failure("xmplay", path, load);
             status = 1;
             ++index;
             continue;
         }
-        tool_warn_if_ended_early("xmplay", path);
+        tool_warn_if_ended_early("xmplay", path, load);
         // Where to start: a renderer finds the state without mixing.
         auto from = std::make_unique<Renderer>();
         StartResult started = renderer_start(*from, next);
@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
             !renderer_seek_row(*from, options.start_order, options.start_row_index)) {
             std::fprintf(stderr, "xmplay: %s: the song never plays order %d row %d\n", path, options.start_order,
                          options.start_row_index);
-            song_free(next);
+            song_release(next);
             status = 1;
             ++index;
             continue;
@@ -439,7 +439,7 @@ int main(int argc, char** argv) {
                 options.repeat == 0 ? "one pass ends" : std::to_string(options.repeat + 1) + " passes end";
             std::fprintf(stderr, "xmplay: %s: second %g is past the end: %s at %s\n", path, options.start_seconds,
                          passes.c_str(), tool_time_text(end * block_frames * 1000 / mix_rate).c_str());
-            song_free(next);
+            song_release(next);
             status = 1;
             ++index;
             continue;
@@ -449,14 +449,14 @@ int main(int argc, char** argv) {
         if (!started.ok()) {
             say(screen, "");
             std::fprintf(stderr, "xmplay: %s: cannot play: %s\n", path, started.text);
-            song_free(next);
+            song_release(next);
             status = 1;
             // Without an output no other file plays either.
             if (started.reason == StartError::no_output_device) break;
             ++index;
             continue;
         }
-        song_free(song);   // the song before, stopped by the start
+        song_release(song);   // the song before, stopped by the start
         song = next;
         last_song = song;
         last_name = tool_printable(song->name);
@@ -480,6 +480,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     player.reset();
-    song_free(song);
+    song_release(song);
     return status;
 }

@@ -176,17 +176,18 @@ int render_one(const RenderJob& job, const std::string& in_path, const std::stri
     }
     if (!output_format(job, out_path, format)) return 1;
 
-    Song* song = song_load(in_path.c_str(), nullptr);
+    const SongLoad load = song_load_file(in_path.c_str());
+    Song* song = load.song;
     if (!song) {
-        tool_report_load_failure("xmrender", in_path.c_str());
+        tool_report_load_failure("xmrender", in_path.c_str(), load);
         return 1;
     }
-    tool_warn_if_ended_early("xmrender", in_path.c_str());
+    tool_warn_if_ended_early("xmrender", in_path.c_str(), load);
     auto renderer = std::make_unique<Renderer>();
     const StartResult started = renderer_start(*renderer, song);
     if (!started.ok()) {
         std::fprintf(stderr, "xmrender: %s: cannot render: %s\n", in_path.c_str(), started.text);
-        song_free(song);
+        song_release(song);
         return 1;
     }
     renderer->kernel = mixer_kernel_at_most(job.kernel);
@@ -198,7 +199,7 @@ int render_one(const RenderJob& job, const std::string& in_path, const std::stri
     if (job.start_row && !renderer_seek_row(*renderer, job.start_order, job.start_row_index)) {
         std::fprintf(stderr, "xmrender: %s: the song never plays order %d row %d\n", in_path.c_str(),
                      job.start_order, job.start_row_index);
-        song_free(song);
+        song_release(song);
         return 1;
     }
     // A start the song's passes never reach is refused, as an order they never play is.
@@ -207,7 +208,7 @@ int render_one(const RenderJob& job, const std::string& in_path, const std::stri
         std::fprintf(stderr, "xmrender: %s: second %g is past the end: %s at %s\n", in_path.c_str(),
                      job.start_seconds, passes.c_str(),
                      tool_time_text(length.blocks * frames_per_block * 1000 / mix_rate).c_str());
-        song_free(song);
+        song_release(song);
         return 1;
     }
     if (job.start_time) renderer_seek_time(*renderer, job.start_seconds);
@@ -216,14 +217,14 @@ int render_one(const RenderJob& job, const std::string& in_path, const std::stri
     const long frame_bytes = audio_format_frame_bytes(format);
     if (frame_bytes > 0 && limit > static_cast<long>((0xFFFFFFFFu - 58) / (frame_bytes * frames_per_block))) {
         std::fprintf(stderr, "xmrender: %s: too many blocks for a WAV file\n", out_path.c_str());
-        song_free(song);
+        song_release(song);
         return 1;
     }
 
     OutputFile out, positions;
     if (!(to_stdout ? output_open_stdout(out, error) : output_open(out, out_path, error)) ||
         (has_positions && !output_open(positions, job.positions_path, error))) {
-        song_free(song);
+        song_release(song);
         return fail_run(out, positions, error);
     }
     // Few large writes instead of one per 4 KiB: glibc ignores a size given without a buffer.
@@ -231,7 +232,7 @@ int render_one(const RenderJob& job, const std::string& in_path, const std::stri
     std::setvbuf(out.file, out_buffer, _IOFBF, sizeof out_buffer);
     AudioSink sink;
     if (!audio_begin(sink, format, out, std::max(limit, 0L) * frames_per_block, error)) {
-        song_free(song);
+        song_release(song);
         return fail_run(out, positions, error);
     }
     const bool progress = platform_is_terminal(stderr);
@@ -256,7 +257,7 @@ int render_one(const RenderJob& job, const std::string& in_path, const std::stri
         std::fputc('\n', stderr);
     }
     const bool capped = once_through && writing && done == limit && !length.returned;
-    song_free(song);
+    song_release(song);
 
     const bool ended = audio_end(sink, error);
     audio_abandon(sink);
@@ -354,7 +355,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    file_stream_install();
     output_remove_on_signal();
     if (!to_dir) return render_one(job, args.operands[0], args.operands[1]);
     const std::string dir = args.values["--output-dir"];

@@ -42,12 +42,12 @@ std::string tool_time_text(int64_t ms) {
     return text;
 }
 
-void tool_report_load_failure(const char* tool, const char* path) {
-    std::fprintf(stderr, "%s: %s: %s\n", tool, path, song_load_error_text());
+void tool_report_load_failure(const char* tool, const char* path, const SongLoad& load) {
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path, load.result.text);
 }
 
-void tool_warn_if_ended_early(const char* tool, const char* path) {
-    if (song_load_ended_early())
+void tool_warn_if_ended_early(const char* tool, const char* path, const SongLoad& load) {
+    if (load.ended_early)
         std::fprintf(stderr, "%s: %s: warning: the file ends early; what is missing plays as silence\n",
                      tool, path);
 }

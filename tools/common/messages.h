@@ -1,5 +1,6 @@
 // What the tools say to the people who run them, in one voice: "TOOL: FILE: what happened".
 #pragma once
+#include "module/xm_reader.h"
 #include <cstdint>
 #include <string>
 
@@ -15,12 +16,12 @@ std::string tool_escaped(const char* text);
 // m:ss.mmm of a time in milliseconds.
 std::string tool_time_text(int64_t ms);
 
-// After song_load returned null: "TOOL: PATH: REASON" on stderr, REASON the loader's own.
-void tool_report_load_failure(const char* tool, const char* path);
+// After a failed load: "TOOL: PATH: REASON" on stderr, REASON the loader's own.
+void tool_report_load_failure(const char* tool, const char* path, const SongLoad& load);
 
-// After a successful song_load: a warning on stderr when the file ended before the content
+// After a successful load: a warning on stderr when the file ended before the content
 // its headers declare (the rest was read as zeros: silence and empty rows).
-void tool_warn_if_ended_early(const char* tool, const char* path);
+void tool_warn_if_ended_early(const char* tool, const char* path, const SongLoad& load);
 
 // The status to exit with after writing to stdout: 0, or 1 with "TOOL: cannot write the
 // output: REASON" on stderr when anything written did not get out (a full disk,

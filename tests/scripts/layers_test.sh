@@ -5,10 +5,12 @@
 #   sequencer/ -> sequencer, module
 #   audio/     -> audio, sequencer, module, platform
 #   platform/  -> platform
-#   app/       -> app, platform, and the player operations (audio/player.h, song_length.h, module/)
+#   app/       -> app, platform, and the player operations (audio/process_player.h,
+#                 audio/player.h, song_length.h, module/)
 #   api/       -> the C API's header (wq/), the player's public headers, module/
 # The programs (tools/, web/, app/) use the player's public headers only, never what is
-# inside a Player or the block loop; and sequencer/ has no include circle.
+# inside a Player or the block loop; only the slideshow (and the tests) use the process's
+# own Player (audio/process_player.h); and sequencer/ has no include circle.
 set -euo pipefail
 cd "${WQ_SOURCE_DIR:-$(dirname "$0")/../..}"
 
@@ -18,7 +20,7 @@ allowed() {
     sequencer) echo "sequencer module" ;;
     audio) echo "audio sequencer module platform" ;;
     platform) echo "platform" ;;
-    app) echo "app platform module audio/player.h audio/song_length.h" ;;
+    app) echo "app platform module audio/process_player.h audio/player.h audio/song_length.h" ;;
     api) echo "wq module audio/player.h audio/renderer.h audio/song_length.h audio/start_error.h audio/block.h" ;;
     esac
 }
@@ -50,6 +52,11 @@ while IFS=: read -r file line include; do
         fi
     done
 done < <(find tools web app api -name '*.h' -o -name '*.cpp' | sort | xargs grep -n '^#include "' /dev/null || true)
+while IFS=: read -r file line include; do
+    echo "the process's Player outside the slideshow: $file:$line"
+    failures=$((failures + 1))
+done < <(find tools web api bench fuzz -name '*.h' -o -name '*.cpp' | sort |
+    xargs grep -n '^#include "audio/process_player.h"' /dev/null || true)
 
 # sequencer/: the modules (a header and its source count as one) each module includes, and
 # whether any reaches itself through them.

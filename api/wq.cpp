@@ -40,6 +40,8 @@ wq_error say(wq_message* why, wq_error error, const char* text) {
 
 wq_error say_ok(wq_message* why) { return say(why, WQ_OK, ""); }
 
+// The loader's and the start's reasons as the C API's codes, each mapped here once; the
+// text goes with them as it is.
 wq_error from_load_error(SongLoadError error) {
     switch (error) {
     case SongLoadError::none: return WQ_OK;
@@ -55,69 +57,70 @@ wq_error from_load_error(SongLoadError error) {
     return WQ_ERROR_CANNOT_OPEN;
 }
 
-wq_error from_start_error(const StartResult& result, wq_message* why) {
-    wq_error error = WQ_OK;
-    switch (result.reason) {
-    case StartError::none: return say_ok(why);
-    case StartError::no_song: error = WQ_ERROR_INVALID_ARGUMENT; break;
-    case StartError::too_many_channels: error = WQ_ERROR_CHANNEL_COUNT; break;
-    case StartError::no_stream_callbacks: error = WQ_ERROR_INVALID_ARGUMENT; break;
-    case StartError::no_output_device: error = WQ_ERROR_NO_OUTPUT; break;
-    case StartError::out_of_memory: error = WQ_ERROR_OUT_OF_MEMORY; break;
-    case StartError::no_thread: error = WQ_ERROR_NO_THREAD; break;
+wq_error from_start_error(StartError error) {
+    switch (error) {
+    case StartError::none: return WQ_OK;
+    case StartError::no_song: return WQ_ERROR_INVALID_ARGUMENT;
+    case StartError::too_many_channels: return WQ_ERROR_CHANNEL_COUNT;
+    case StartError::no_stream_callbacks: return WQ_ERROR_INVALID_ARGUMENT;
+    case StartError::no_output_device: return WQ_ERROR_NO_OUTPUT;
+    case StartError::out_of_memory: return WQ_ERROR_OUT_OF_MEMORY;
+    case StartError::no_thread: return WQ_ERROR_NO_THREAD;
     }
-    return say(why, error, result.text);
+    return WQ_OK;
+}
+
+// A failure as the C API gives it: the code, and the text in `why`.
+template <typename Reason>
+wq_error say(wq_message* why, const Result<Reason>& result, wq_error (*code)(Reason)) {
+    return say(why, code(result.reason), result.text);
 }
 
 // Loads through `callbacks`, a table of this load's own, and wraps the song in a handle.
 wq_error load(const StreamCallbacks& callbacks, const char* name, wq_module** module,
               wq_message* why) {
     *module = nullptr;
-    Song* song = song_load_with(callbacks, name, nullptr);
-    if (!song) return say(why, from_load_error(song_load_error()), song_load_error_text());
-    auto* handle = new (std::nothrow) wq_module{song, song_load_ended_early()};
+    const SongLoad loaded = song_load_with(callbacks, name, nullptr);
+    if (!loaded.song) return say(why, loaded.result, from_load_error);
+    auto* handle = new (std::nothrow) wq_module{loaded.song, loaded.ended_early};
     if (!handle) {
-        song_release(song);
+        song_release(loaded.song);
         return say(why, WQ_ERROR_OUT_OF_MEMORY, "out of memory");
     }
     *module = handle;
     return say_ok(why);
 }
 
-// The loader passes the name it is given to the open callback and nothing else, so a load
-// through the caller's callbacks hands its own record through as the "name".
-struct CallerStream {
-    const wq_stream_callbacks* callbacks;
-    const char* name;
-};
+// A load through the caller's callbacks: the table's context is the caller's record, and
+// each open file pairs the caller's handle with it.
 struct CallerFile {
     const wq_stream_callbacks* callbacks;
     void* handle;
 };
 
-void* caller_open(const char* name) {
-    const auto* stream = reinterpret_cast<const CallerStream*>(name);
-    void* handle = stream->callbacks->open(stream->name, stream->callbacks->user);
+void* caller_open(void* context, const char* name) {
+    const auto* callbacks = static_cast<const wq_stream_callbacks*>(context);
+    void* handle = callbacks->open(name, callbacks->user);
     if (!handle) return nullptr;
-    auto* file = new (std::nothrow) CallerFile{stream->callbacks, handle};
-    if (!file) stream->callbacks->close(handle, stream->callbacks->user);
+    auto* file = new (std::nothrow) CallerFile{callbacks, handle};
+    if (!file) callbacks->close(handle, callbacks->user);
     return file;
 }
-int caller_close(void* file) {
+int caller_close(void*, void* file) {
     auto* f = static_cast<CallerFile*>(file);
     const int result = f->callbacks->close(f->handle, f->callbacks->user);
     delete f;
     return result;
 }
-int32_t caller_read(void* buffer, int32_t count, void* file) {
+int32_t caller_read(void*, void* buffer, int32_t count, void* file) {
     auto* f = static_cast<CallerFile*>(file);
     return f->callbacks->read(buffer, count, f->handle, f->callbacks->user);
 }
-int caller_seek(void* file, int32_t offset, int8_t origin) {
+int caller_seek(void*, void* file, int32_t offset, int8_t origin) {
     auto* f = static_cast<CallerFile*>(file);
     return f->callbacks->seek(f->handle, offset, origin, f->callbacks->user);
 }
-int32_t caller_tell(void* file) {
+int32_t caller_tell(void*, void* file) {
     auto* f = static_cast<CallerFile*>(file);
     return f->callbacks->tell(f->handle, f->callbacks->user);
 }
@@ -174,8 +177,8 @@ wq_error wq_module_load_file(const char* path, wq_module** module, wq_message* w
     if (!module) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no place for the module");
     *module = nullptr;
     if (!path) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no file name");
-    return load(StreamCallbacks{host_open, host_close, host_read, host_seek, host_tell}, path,
-                module, why);
+    FileStreamHost files{};
+    return load(file_stream_callbacks(files), path, module, why);
 }
 
 wq_error wq_module_load_memory(const void* data, size_t size, wq_module** module,
@@ -183,9 +186,9 @@ wq_error wq_module_load_memory(const void* data, size_t size, wq_module** module
     if (!module) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no place for the module");
     *module = nullptr;
     if (!data && size > 0) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no bytes");
-    const MemoryCursor start{static_cast<const uint8_t*>(data),
-                             static_cast<int64_t>(std::min<size_t>(size, INT64_MAX)), 0};
-    return load(memory_stream_callbacks(), reinterpret_cast<const char*>(&start), module, why);
+    MemoryCursor start{static_cast<const uint8_t*>(data),
+                       static_cast<int64_t>(std::min<size_t>(size, INT64_MAX)), 0};
+    return load(memory_stream_callbacks(start), "", module, why);
 }
 
 wq_error wq_module_load_stream(const wq_stream_callbacks* callbacks, const char* name,
@@ -195,9 +198,10 @@ wq_error wq_module_load_stream(const wq_stream_callbacks* callbacks, const char*
     if (!callbacks || !callbacks->open || !callbacks->close || !callbacks->read ||
         !callbacks->seek || !callbacks->tell)
         return say(why, WQ_ERROR_INVALID_ARGUMENT, "a stream callback is missing");
-    const CallerStream stream{callbacks, name};
-    return load(StreamCallbacks{caller_open, caller_close, caller_read, caller_seek, caller_tell},
-                reinterpret_cast<const char*>(&stream), module, why);
+    // The caller's table is const to us; the context is only ever read back as const.
+    void* context = const_cast<wq_stream_callbacks*>(callbacks);
+    return load(StreamCallbacks{context, caller_open, caller_close, caller_read, caller_seek, caller_tell, nullptr},
+                name, module, why);
 }
 
 int wq_module_ended_early(const wq_module* module) { return module && module->ended_early; }
@@ -267,7 +271,7 @@ wq_error wq_renderer_create(const wq_module* module, wq_renderer** renderer, wq_
     const StartResult started = renderer_start(handle->renderer, module->song);
     if (!started.ok()) {
         delete handle;
-        return from_start_error(started, why);
+        return say(why, started, from_start_error);
     }
     *renderer = handle;
     return say_ok(why);
@@ -319,7 +323,7 @@ wq_error wq_player_start(const wq_module* module, wq_player** player, wq_message
     const StartResult started = player_start(*created, module->song);
     if (!started.ok()) {
         player_destroy(created);
-        return from_start_error(started, why);
+        return say(why, started, from_start_error);
     }
     auto* handle = new (std::nothrow) wq_player{created};
     if (!handle) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 #include "module/pack_format.h"
-#include "module/result.h"
+#include "base/result.h"
 #include "platform/display.h"
 
 constexpr int pack_header_bytes = pack_record::pixels.offset;                    // 62

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include "audio/player.h"
+#include "audio/process_player.h"
 #include "module/file_stream.h"
 #include "module/xm_reader.h"
 #include "platform/audio_output.h"

@@ -1,6 +1,5 @@
-// A Player's buffers, block filler, stop and position, and the operations over the
-// process's own Player but its start (player_start.cpp, which reaches the sound output).
-// Live playback (device and mixer thread) is in mixer_thread.cpp.
+// A Player's buffers, block filler, stop and position. Live playback (device and mixer
+// thread) is in mixer_thread.cpp.
 #include "audio/player.h"
 
 #include <cstdlib>
@@ -10,12 +9,8 @@
 
 #include "audio/player_state.h"
 #include "audio/renderer.h"
-#include "audio/song_length.h"
-#include "audio/song_pass.h"
 #include "platform/audio_output.h"
 #include "platform/thread.h"
-
-Player player{};
 
 Player* player_create(const AudioOutput* output) {
     Player* p = new (std::nothrow) Player{};
@@ -28,8 +23,6 @@ void player_destroy(Player* p) {
     player_stop(*p);
     delete p;
 }
-
-void player_set_output(const AudioOutput* output) { player.output = output; }
 
 void player_stop(Player& p) {
     p.stop_request.store(1);
@@ -285,43 +278,4 @@ PlayerStatus player_status(const Player& p) {
         for (int32_t i = 0; i < 4; ++i) status.levels[w * 4 + i] = static_cast<uint8_t>(word >> (8 * i));
     }
     return status;
-}
-
-bool player_stop(Song* song) {
-    if (!song) return false;
-    player_stop(player);
-    return true;
-}
-
-int32_t player_get_order(Song* song) {
-    if (!song) return 0;
-    return player_position(player).order;
-}
-
-int32_t player_get_row(Song* song) {
-    if (!song) return 0;
-    return player_position(player).row;
-}
-
-int64_t player_get_blocks_heard(Song* song) {
-    if (!song) return 0;
-    return player_position(player).block;
-}
-
-int64_t player_song_pass_blocks(const Song* song) { return song_length(song).blocks; }
-
-bool player_song_pass_plays_row(const Song* song, int32_t order, int32_t row) {
-    if (song == nullptr || song->channel_count > max_channels) return false;
-    std::unique_ptr<Playback> play(new (std::nothrow) Playback);
-    if (!play) return false;
-    playback_start(play.get(), song);
-    BlockInfo before{};
-    return song_pass_seek_row(*play, order, row, before) >= 0;
-}
-
-bool song_free(Song* song) {
-    if (!song) return false;
-    if (player.song == song) player_stop(player);
-    song_release(song);
-    return true;
 }

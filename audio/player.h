@@ -1,15 +1,13 @@
 // Live playback. A Player owns its playback record, output ring, block table, output and
 // mixer thread; any number may exist, each driven by one thread at a time (the mixer
-// thread it starts aside). The six operations the slideshow uses act on one Player of the
-// process's own.
+// thread it starts aside). The slideshow's six operations over one Player of the
+// process's own are in audio/process_player.h.
 #pragma once
 #include <cstdint>
 
 #include "audio/block.h"
 #include "audio/start_error.h"
 #include "module/song.h"
-#include "module/stream.h"
-#include "module/xm_reader.h"
 
 struct AudioOutput;
 struct Player;
@@ -80,26 +78,3 @@ struct PlayerStatus {
     uint8_t levels[player_level_channels];   // each channel's peak, 0..255 (0 without levels)
 };
 PlayerStatus player_status(const Player& player);
-
-// The six operations, over the process's own Player.
-// Starts `song` on it, stopping what it played. False on any error, also when the stream
-// callbacks are not all installed (no_stream_callbacks); the reason is kept for
-// player_start_error.
-bool player_start(Song* song);
-// Stops playback (whatever song plays); false for null.
-bool player_stop(Song* song);
-// The order and row of the output block that is audible now; 0 when nothing plays.
-int32_t player_get_order(Song* song);
-int32_t player_get_row(Song* song);
-// Blocks heard since the start of the playback; 0 when nothing plays.
-int64_t player_get_blocks_heard(Song* song);
-// The blocks of one pass of the song (song_length), for a front end that ends with it.
-int64_t player_song_pass_blocks(const Song* song);
-// Whether one pass of the song plays row `row` of order `order` (where player_seek_row
-// could go), for a front end that ends there; false for a null song or one of more than
-// 32 channels.
-bool player_song_pass_plays_row(const Song* song, int32_t order, int32_t row);
-// Stops playback when this song plays, then releases the song; false for null.
-bool song_free(Song* song);
-// Why the last player_start(Song*) failed; reason none after a success.
-const StartResult& player_start_error();

@@ -104,12 +104,6 @@ struct Player {
     int16_t replay_pcm[block_frames * 2];   // where a block rendered again goes
 };
 
-// The Player behind the six operations.
-extern Player player;
-
-// The device the six operations' Player opens from now on; null selects the platform's
-// default again.
-void player_set_output(const AudioOutput* output);
 
 // Fills the next block of the ring: ticks, mixing, PCM, position (silence while paused).
 void player_fill_block(Player& p);

@@ -1,9 +1,9 @@
 // Why a player or a renderer did not start: a reason code and one line of text for the
-// user (module/result.h).
+// user (base/result.h).
 #pragma once
 #include <cstdint>
 
-#include "module/result.h"
+#include "base/result.h"
 
 enum class StartError : uint8_t {
     none,

@@ -31,7 +31,7 @@ void BM_RenderSongOnceThrough(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(blocks) * double{block_frames} / 44100.0, benchmark::Counter::kIsRate);
     state.counters["song_seconds"] = static_cast<double>(blocks) * double{block_frames} / 44100.0 /
                                      static_cast<double>(state.iterations());
-    song_free(song);
+    song_release(song);
 }
 BENCHMARK(BM_RenderSongOnceThrough)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 
@@ -51,7 +51,7 @@ void BM_SongLength(benchmark::State& state) {
     }
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(blocks) * double{block_frames} / 44100.0, benchmark::Counter::kIsRate);
-    song_free(song);
+    song_release(song);
 }
 BENCHMARK(BM_SongLength)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 
@@ -77,7 +77,7 @@ void BM_SeekNearTheEnd(benchmark::State& state) {
             renderer_seek_time(*renderer, seconds);
     }
     state.counters["song_seconds"] = seconds;
-    song_free(song);
+    song_release(song);
 }
 BENCHMARK(BM_SeekNearTheEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

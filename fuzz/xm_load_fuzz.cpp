@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/player.h"
 #include "module/xm_reader.h"
 #include "support/memory_stream.h"
 #include "support/offline_play.h"
@@ -15,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Song* song = song_load_from_memory(bytes);
     if (song) {
         offline_play(song, 8);
-        song_free(song);
+        song_release(song);
     }
     return 0;
 }

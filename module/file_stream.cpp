@@ -30,32 +30,43 @@ const char* file_stream_refusal(const char* name) {
     return std::filesystem::is_directory(status) ? "is a folder" : "not a regular file";
 }
 
-void* host_open(const char* name) {
-    if (const char* refusal = file_stream_refusal(name)) {
-        stream_set_open_failure(refusal);
-        return nullptr;
-    }
-    std::FILE* file = file_open(name, "rb");
-    if (!file) stream_set_open_failure(std::strerror(errno));
+namespace {
+
+void* file_host_open(void* context, const char* name) {
+    FileStreamHost& host = *static_cast<FileStreamHost*>(context);
+    const char* why = file_stream_refusal(name);
+    std::FILE* file = why ? nullptr : file_open(name, "rb");
+    if (!file && !why) why = std::strerror(errno);
+    std::snprintf(host.open_failure, sizeof host.open_failure, "%s", file ? "" : why);
     return file;
 }
 
-int host_close(void* host_file) { return std::fclose(static_cast<std::FILE*>(host_file)); }
+int file_host_close(void*, void* host_file) { return std::fclose(static_cast<std::FILE*>(host_file)); }
 
-int32_t host_read(void* buffer, int32_t count, void* host_file) {
+int32_t file_host_read(void*, void* buffer, int32_t count, void* host_file) {
     if (count <= 0) return 0;   // a negative count would become a huge size_t
     return static_cast<int32_t>(
         std::fread(buffer, 1, static_cast<size_t>(count), static_cast<std::FILE*>(host_file)));
 }
 
-int host_seek(void* host_file, int32_t offset, int8_t origin) {
+int file_host_seek(void*, void* host_file, int32_t offset, int8_t origin) {
     return std::fseek(static_cast<std::FILE*>(host_file), offset, static_cast<int>(origin));
 }
 
-int32_t host_tell(void* host_file) {
+int32_t file_host_tell(void*, void* host_file) {
     return static_cast<int32_t>(std::ftell(static_cast<std::FILE*>(host_file)));
 }
 
-void file_stream_install() {
-    stream_set_callbacks(host_open, host_close, host_read, host_seek, host_tell);
+const char* file_host_open_failure(void* context) { return static_cast<FileStreamHost*>(context)->open_failure; }
+
+}  // namespace
+
+StreamCallbacks file_stream_callbacks(FileStreamHost& host) {
+    return StreamCallbacks{&host,          file_host_open, file_host_close, file_host_read,
+                           file_host_seek, file_host_tell, file_host_open_failure};
+}
+
+SongLoad song_load_file(const char* name, SampleLoadCallback sample_load_callback) {
+    FileStreamHost host{};
+    return song_load_with(file_stream_callbacks(host), name, sample_load_callback);
 }

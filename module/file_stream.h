@@ -6,16 +6,19 @@
 #include <filesystem>
 #include <string>
 
-// Null, with the reason given to stream_set_open_failure, for a name that cannot be opened
-// or is not a regular file (see file_stream_refusal).
-void* host_open(const char* name);
-int host_close(void* host_file);
-int32_t host_read(void* buffer, int32_t count, void* host_file);
-int host_seek(void* host_file, int32_t offset, int8_t origin);
-int32_t host_tell(void* host_file);
+#include "module/stream.h"
+#include "module/xm_reader.h"
 
-// Installs the five functions above with stream_set_callbacks.
-void file_stream_install();
+// The context of a table of stream callbacks over the C standard I/O: why its last open
+// failed (the C library's words, or file_stream_refusal's), "" after an open that worked.
+struct FileStreamHost {
+    char open_failure[128];
+};
+// Opens names with file_open (regular files only); `host` must outlive the table's use.
+StreamCallbacks file_stream_callbacks(FileStreamHost& host);
+// Loads the module file `name` through a table of its own (a missing file gives
+// "cannot open: No such file or directory").
+SongLoad song_load_file(const char* name, SampleLoadCallback sample_load_callback = nullptr);
 
 // Names are UTF-8 everywhere inside the programs. `file_open` opens one with std::fopen
 // unless the program installed an opener of its own at start: Windows's narrow fopen takes

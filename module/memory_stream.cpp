@@ -27,24 +27,23 @@ int32_t memory_cursor_tell(const MemoryCursor& cursor) {
 
 namespace {
 
-// The loader passes the name it is given to open and nothing else: here it is the cursor.
-void* cursor_open(const char* name) {
-    return new (std::nothrow) MemoryCursor(*reinterpret_cast<const MemoryCursor*>(name));
+void* cursor_open(void* context, const char*) {
+    return new (std::nothrow) MemoryCursor(*static_cast<const MemoryCursor*>(context));
 }
-int cursor_close(void* file) {
+int cursor_close(void*, void* file) {
     delete static_cast<MemoryCursor*>(file);
     return 0;
 }
-int32_t cursor_read(void* buffer, int32_t count, void* file) {
+int32_t cursor_read(void*, void* buffer, int32_t count, void* file) {
     return memory_cursor_read(*static_cast<MemoryCursor*>(file), buffer, count);
 }
-int cursor_seek(void* file, int32_t offset, int8_t origin) {
+int cursor_seek(void*, void* file, int32_t offset, int8_t origin) {
     return memory_cursor_seek(*static_cast<MemoryCursor*>(file), offset, origin);
 }
-int32_t cursor_tell(void* file) { return memory_cursor_tell(*static_cast<MemoryCursor*>(file)); }
+int32_t cursor_tell(void*, void* file) { return memory_cursor_tell(*static_cast<MemoryCursor*>(file)); }
 
 }  // namespace
 
-StreamCallbacks memory_stream_callbacks() {
-    return StreamCallbacks{cursor_open, cursor_close, cursor_read, cursor_seek, cursor_tell};
+StreamCallbacks memory_stream_callbacks(MemoryCursor& start) {
+    return StreamCallbacks{&start, cursor_open, cursor_close, cursor_read, cursor_seek, cursor_tell, nullptr};
 }

@@ -16,6 +16,6 @@ int32_t memory_cursor_read(MemoryCursor& cursor, void* buffer, int32_t count);
 int memory_cursor_seek(MemoryCursor& cursor, int32_t offset, int8_t origin);
 int32_t memory_cursor_tell(const MemoryCursor& cursor);
 
-// A table whose open takes, as its "name", a pointer to the MemoryCursor to start from
-// (copied: the record need only live through the open).
-StreamCallbacks memory_stream_callbacks();
+// A table over `start`, its context: each open ignores the name and reads from a copy of
+// the cursor, so the record need only live through the open (a load).
+StreamCallbacks memory_stream_callbacks(MemoryCursor& start);

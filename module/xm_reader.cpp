@@ -11,8 +11,8 @@
 //   - a sample's loop end lies at most 6 frames beyond its length (otherwise the loop is
 //     cut back to the sample's end), and a sample of length 0 has no loop;
 //   - the whole song took at most load_budget_bytes of memory.
-// A refused module leaves its reason in the calling thread's load status, and a file that
-// ends before its declared content loads with the rest read as zeros and says so there too.
+// A refused module gives its reason in the load's result, and a file that ends before its
+// declared content loads with the rest read as zeros and says so there too.
 #include "module/xm_reader.h"
 
 #include <cstdio>
@@ -40,38 +40,30 @@ static_assert(sizeof(Sample::name) == xm_sample_header::name.size + 1);
 static_assert(sizeof(Instrument::sample_map) == xm_instrument_header::sample_map.size);
 static_assert(sizeof(Song::order_table) == xm_module_header::order_table.size);
 
-struct LoadStatus {
-    SongLoadError error;
-    bool ended_early;
-    char text[160];
-};
-
-thread_local LoadStatus status;
-
-void status_reset() { status = LoadStatus{}; }
-
-// Records why the load fails and returns false, so a failing step can `return fail(...)`.
-template <typename... Args>
-bool fail(SongLoadError error, const char* format, Args... args) {
-    status.error = error;
-    if constexpr (sizeof...(Args) == 0)
-        std::snprintf(status.text, sizeof status.text, "%s", format);
-    else
-        std::snprintf(status.text, sizeof status.text, format, args...);
-    return false;
-}
-
 // The file extends beyond its end with zeros: a short read leaves the destination's zero
 // fill, and notes that the file ended early when a byte the content needs was missing.
 struct Reader {
     StreamHandle* stream;
     uint64_t allocated;
+    Result<SongLoadError> result;
+    bool ended_early;
 };
+
+// Records why the load fails and returns false, so a failing step can `return fail(...)`.
+template <typename... Args>
+bool fail(Reader& r, SongLoadError error, const char* format, Args... args) {
+    r.result.reason = error;
+    if constexpr (sizeof...(Args) == 0)
+        std::snprintf(r.result.text, sizeof r.result.text, "%s", format);
+    else
+        std::snprintf(r.result.text, sizeof r.result.text, format, args...);
+    return false;
+}
 
 // Reads `count` bytes, of which the first `needed` belong to the module's declared content.
 void read_bytes(Reader& r, void* destination, int32_t count, int32_t needed) {
     int32_t got = stream_read(destination, count, r.stream);
-    if (got < needed) status.ended_early = true;
+    if (got < needed) r.ended_early = true;
 }
 
 void read_bytes(Reader& r, void* destination, int32_t count) { read_bytes(r, destination, count, count); }
@@ -88,7 +80,7 @@ bool over_budget(Reader& r, uint64_t bytes) {
         r.allocated += bytes;
         return false;
     }
-    fail(SongLoadError::too_large, "would need more than %u MiB of memory (no real module does)",
+    fail(r, SongLoadError::too_large, "would need more than %u MiB of memory (no real module does)",
          static_cast<unsigned>(load_budget_bytes >> 20));
     return true;
 }
@@ -97,14 +89,14 @@ bool over_budget(Reader& r, uint64_t bytes) {
 void* budget_calloc(Reader& r, uint64_t count, uint64_t size) {
     if (over_budget(r, count * size)) return nullptr;   // both factors are below 2^32
     void* memory = std::calloc(count == 0 ? 1 : count, size);
-    if (!memory) fail(SongLoadError::out_of_memory, "out of memory");
+    if (!memory) fail(r, SongLoadError::out_of_memory, "out of memory");
     return memory;
 }
 
 int16_t* budget_sample_data(Reader& r, uint32_t length) {
     if (over_budget(r, (uint64_t{length} + 16) * 2)) return nullptr;   // data, tail and front padding
     int16_t* data = sample_data_alloc(length);
-    if (!data) fail(SongLoadError::out_of_memory, "out of memory");
+    if (!data) fail(r, SongLoadError::out_of_memory, "out of memory");
     return data;
 }
 
@@ -115,20 +107,20 @@ bool read_module_header(Reader& r, Song* song, uint16_t* pattern_count, uint32_t
     stream_seek(r.stream, 0, stream_seek_set);
     int32_t got = stream_read(h, size, r.stream);
     if (std::memcmp(h + signature.offset, signature_text, signature.size) != 0)
-        return fail(SongLoadError::not_xm, "not an XM module");
+        return fail(r, SongLoadError::not_xm, "not an XM module");
     // Versions before 1.04 put the instruments before the patterns and count a pattern's
     // rows in one byte: read as 1.04 they would give a wrong song, so they are refused. A
     // file too short to hold the version is read as far as it goes, as before.
     const uint16_t file_version = xm_get_u16<version>(h);
     if (got >= static_cast<int32_t>(version.offset + version.size) && file_version != 0x0104)
-        return fail(SongLoadError::version, "XM version %u.%02x is not read (this player reads 1.04)",
+        return fail(r, SongLoadError::version, "XM version %u.%02x is not read (this player reads 1.04)",
                     unsigned{file_version} >> 8, unsigned{file_version} & 0xFF);
     // The header is complete when it holds what its own size covers (at least the tempo).
     *header_size = xm_get_u32<xm_module_header::header_size>(h);
     uint64_t declared = uint64_t{xm_module_header::header_size.offset} + *header_size;
     if (declared < order_table.offset) declared = order_table.offset;
     if (declared > size) declared = size;
-    if (static_cast<uint64_t>(got < 0 ? 0 : got) < declared) status.ended_early = true;
+    if (static_cast<uint64_t>(got < 0 ? 0 : got) < declared) r.ended_early = true;
 
     xm_get_text<name>(h, song->name);
     xm_get_text<tracker_name>(h, song->tracker_name);
@@ -145,11 +137,11 @@ bool read_module_header(Reader& r, Song* song, uint16_t* pattern_count, uint32_t
 
     // More orders than the table holds, or more channels than the player has: refused.
     if (length > max_song_length)
-        return fail(SongLoadError::song_length, "%u orders (this player plays at most %d)", unsigned{length},
+        return fail(r, SongLoadError::song_length, "%u orders (this player plays at most %d)", unsigned{length},
                     max_song_length);
     uint16_t channels = xm_get_u16<xm_module_header::channel_count>(h);
     if (channels < 1 || channels > max_pattern_channels)
-        return fail(SongLoadError::channel_count, "%u channels (this player plays 1 to %d)", unsigned{channels},
+        return fail(r, SongLoadError::channel_count, "%u channels (this player plays 1 to %d)", unsigned{channels},
                     max_pattern_channels);
     // An empty order list still has order 0, which the clock plays.
     song->song_length = static_cast<int16_t>(length == 0 ? 1 : length);
@@ -176,7 +168,7 @@ struct CellReader {
     uint8_t next(uint64_t bytes_still_needed) {
         if (position == size) {
             if (exhausted) {
-                status.ended_early = true;
+                r.ended_early = true;
                 return 0;
             }
             int32_t want = bytes_still_needed < sizeof buffer ? static_cast<int32_t>(bytes_still_needed)
@@ -193,7 +185,7 @@ struct CellReader {
             position = 0;
         }
         // Reading ahead may pass the end of the file harmlessly; a cell byte past it may not.
-        if (position >= filled) status.ended_early = true;
+        if (position >= filled) r.ended_early = true;
         return buffer[position++];
     }
 
@@ -207,7 +199,7 @@ void decode_cells(Reader& r, PatternCell* cells, uint64_t count) {
     // At most 5 bytes per cell are left to read; never read ahead beyond that.
     for (uint64_t i = 0; i < count; ++i) {
         if (in.exhausted && in.position == in.size) {   // the rest stays zero
-            status.ended_early = true;
+            r.ended_early = true;
             break;
         }
         uint64_t left = (count - i) * xm_cell::unpacked_size;
@@ -424,11 +416,11 @@ bool read_instrument(Reader& r, Song* song, int32_t index) {
     uint32_t ih = xm_get_u32<header_size>(h);
     // The short part counts as complete when it holds what IH covers (at least IH itself).
     uint32_t declared = ih < header_size.size ? header_size.size : ih < short_size ? ih : short_size;
-    if (static_cast<uint32_t>(got < 0 ? 0 : got) < declared) status.ended_early = true;
+    if (static_cast<uint32_t>(got < 0 ? 0 : got) < declared) r.ended_early = true;
     xm_get_text<name>(h, ins->name);
     uint16_t count = xm_get_u16<sample_count>(h);
     if (count > max_samples_per_instrument)
-        return fail(SongLoadError::sample_count, "instrument %d has %u samples (at most %d)", index + 1,
+        return fail(r, SongLoadError::sample_count, "instrument %d has %u samples (at most %d)", index + 1,
                     unsigned{count}, max_samples_per_instrument);
     ins->sample_count = count;
     if (count == 0) {
@@ -463,7 +455,7 @@ bool read_instrument(Reader& r, Song* song, int32_t index) {
             present = stream_read(s->data, byte_count, r.stream);
             if (present < 0) present = 0;
             if (present > byte_count) present = byte_count;
-            if (present < byte_count) status.ended_early = true;
+            if (present < byte_count) r.ended_early = true;
         }
         convert_sample_data(s, song->sample_load_callback == nullptr, static_cast<uint32_t>(present));
     }
@@ -472,59 +464,52 @@ bool read_instrument(Reader& r, Song* song, int32_t index) {
 
 }  // namespace
 
-bool xm_read_song(Song* song, StreamHandle* stream) {
-    status_reset();
-    if (!song || !stream) return fail(SongLoadError::cannot_open, "cannot open");
-    Reader r{stream, 0};
+namespace {
+
+// What a read gave: the song, or null with the reason.
+SongLoad outcome(Song* song, const Reader& r) {
+    if (!r.result.ok()) return SongLoad{nullptr, r.result, false};
+    return SongLoad{song, r.result, r.ended_early};
+}
+
+}  // namespace
+
+SongLoad xm_read_song(Song* song, StreamHandle* stream) {
+    Reader r{stream, 0, result_ok<SongLoadError>(), false};
+    if (!song || !stream) {
+        fail(r, SongLoadError::cannot_open, "cannot open");
+        return outcome(song, r);
+    }
     uint16_t pattern_count = 0;
     uint32_t header_size = 0;
-    if (!read_module_header(r, song, &pattern_count, &header_size)) return false;
+    if (!read_module_header(r, song, &pattern_count, &header_size)) return outcome(song, r);
     song->default_global_volume = 64;
     seek_to(r, xm_module_header::header_size.offset + header_size);
-    if (!read_patterns(r, song, pattern_count)) return false;
+    if (!read_patterns(r, song, pattern_count)) return outcome(song, r);
 
     if (song->instrument_count > 0) {
         song->instruments = static_cast<Instrument*>(
             budget_calloc(r, static_cast<uint64_t>(song->instrument_count), sizeof(Instrument)));
-        if (!song->instruments) return false;
+        if (!song->instruments) return outcome(song, r);
     }
     for (int32_t i = 0; i < song->instrument_count; ++i)
-        if (!read_instrument(r, song, i)) return false;
-    return true;
+        if (!read_instrument(r, song, i)) return outcome(song, r);
+    return outcome(song, r);
 }
 
-Song* song_load(const char* name, SampleLoadCallback sample_load_callback) {
-    return song_load_with(stream_installed_callbacks(), name, sample_load_callback);
-}
-
-Song* song_load_with(const StreamCallbacks& callbacks, const char* name,
-                     SampleLoadCallback sample_load_callback) {
-    status_reset();
+SongLoad song_load_with(const StreamCallbacks& callbacks, const char* name,
+                        SampleLoadCallback sample_load_callback) {
     auto* song = static_cast<Song*>(std::calloc(1, sizeof(Song)));
-    if (!song) {
-        fail(SongLoadError::out_of_memory, "out of memory");
-        return nullptr;
-    }
-    StreamHandle* stream = stream_open_with(callbacks, name);
+    if (!song) return SongLoad{nullptr, result_failed(SongLoadError::out_of_memory, "out of memory"), false};
+    StreamHandle* stream = stream_open(callbacks, name);
     if (!stream) {
         std::free(song);
-        const char* why = stream_open_failure();
-        if (*why)
-            fail(SongLoadError::cannot_open, "cannot open: %s", why);
-        else
-            fail(SongLoadError::cannot_open, "cannot open");
-        return nullptr;
+        return SongLoad{nullptr, result_failed(SongLoadError::cannot_open, "cannot open", stream_open_failure(callbacks)),
+                        false};
     }
     song->sample_load_callback = sample_load_callback;
-    bool ok = xm_read_song(song, stream);
+    const SongLoad load = xm_read_song(song, stream);
     stream_close(stream);
-    if (ok) return song;
-    song_release(song);
-    return nullptr;
+    if (!load.song) song_release(song);
+    return load;
 }
-
-SongLoadError song_load_error() { return status.error; }
-
-const char* song_load_error_text() { return status.text; }
-
-bool song_load_ended_early() { return status.error == SongLoadError::none && status.ended_early; }

@@ -1,19 +1,10 @@
 // The XM module loader and song release.
 #pragma once
+#include "base/result.h"
 #include "module/song.h"
 #include "module/stream.h"
 
-// Null when the file cannot be opened or is not a module this player accepts;
-// song_load_error() then says why.
-Song* song_load(const char* name, SampleLoadCallback sample_load_callback);
-// The same through a table of callbacks of the caller's own instead of the installed one,
-// so that loads on several threads never share a table.
-Song* song_load_with(const StreamCallbacks& callbacks, const char* name,
-                     SampleLoadCallback sample_load_callback);
-bool xm_read_song(Song* song, StreamHandle* stream);
-
-// Why the last song_load (or xm_read_song) on the calling thread failed; `none` after a
-// success.
+// Why a load failed; `none` after a success.
 enum class SongLoadError : uint8_t {
     none,
     cannot_open,        // the host could not open the name (missing, unreadable, not a file)
@@ -26,12 +17,22 @@ enum class SongLoadError : uint8_t {
     version,            // an XM format version other than 1.04 (older ones lay the file out otherwise)
 };
 
-SongLoadError song_load_error();
-// The reason as one line for the user, with the numbers that broke a limit, e.g.
-// "cannot open: No such file or directory", "not an XM module",
-// "64 channels (this player plays 1 to 32)". Empty after a success. The text stays valid
-// until the next load on the calling thread.
-const char* song_load_error_text();
-// After a successful load: true when the file ended before the content its headers declare
-// (what is missing was read as zeros: silence, empty cells).
-bool song_load_ended_early();
+// What a load gives: the song, or null with the reason as one line for the user, with the
+// numbers that broke a limit, e.g. "cannot open: No such file or directory" (the host's
+// words after the colon, when it gives any), "not an XM module",
+// "64 channels (this player plays 1 to 32)".
+struct SongLoad {
+    Song* song;                      // the caller's to release (song_release); null on failure
+    Result<SongLoadError> result;    // reason none and text "" after a success
+    bool ended_early;                // after a success: the file ended before the content its
+                                     // headers declare (what is missing was read as zeros:
+                                     // silence, empty cells)
+};
+
+// Loads `name` through `callbacks`, a table of the caller's own: loads on several threads
+// share nothing.
+SongLoad song_load_with(const StreamCallbacks& callbacks, const char* name,
+                        SampleLoadCallback sample_load_callback);
+// Reads the module from an open stream into `song` (zeroed). On failure the result's song
+// is null and `song` holds what was built, for the caller to release.
+SongLoad xm_read_song(Song* song, StreamHandle* stream);

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "module/result.h"
+#include "base/result.h"
 
 enum class OutputError : uint8_t {
     none,

@@ -102,7 +102,7 @@ TEST(GoldenRender, WriterModulesRenderAsPinned) {
             Song* song = song_load_from_memory(xm_write(c.module()));
             ASSERT_NE(song, nullptr);
             EXPECT_EQ(hex(render_hash(song, c.blocks, kernel)), hex(c.hash));
-            song_free(song);
+            song_release(song);
         }
     }
 }
@@ -164,11 +164,10 @@ TEST(GoldenRender, RealSongsRenderAsPinned) {
             ADD_FAILURE() << "not the pinned file: its hash is " << hex(file.h);
             continue;
         }
-        file_stream_install();
-        Song* song = song_load(path.c_str(), nullptr);
+        Song* song = song_load_file(path.c_str()).song;
         ASSERT_NE(song, nullptr);
         EXPECT_EQ(hex(render_hash(song, real_blocks)), hex(c.render_hash));
-        song_free(song);
+        song_release(song);
         ++checked;
     }
     if (checked == 0) GTEST_SKIP() << "none of the pinned songs is in " << dir;

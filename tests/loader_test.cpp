@@ -5,10 +5,12 @@
 #include <unistd.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "audio/player.h"
+#include "audio/process_player.h"
 #include "module/file_stream.h"
+#include "module/memory_stream.h"
 #include "module/xm_reader.h"
 #include "support/memory_stream.h"
 #include "writer/xm_writer.h"
@@ -16,12 +18,16 @@
 namespace {
 
 struct SongDeleter {
-    void operator()(Song* song) const { song_free(song); }
+    void operator()(Song* song) const { song_release(song); }
 };
 using SongPtr = std::unique_ptr<Song, SongDeleter>;
 
+// The result and ended-early flag of the last load() below.
+SongLoad last_load;
+
 SongPtr load(const std::vector<uint8_t>& bytes, SampleLoadCallback callback = nullptr) {
-    SongPtr song(song_load_from_memory(bytes, callback));
+    last_load = song_load_memory(bytes, callback);
+    SongPtr song(last_load.song);
     EXPECT_EQ(memory_stream_open_count(), 0) << "the loader left its stream open";
     return song;
 }
@@ -81,7 +87,7 @@ TEST(LoaderSignature, FilesTooShortOrMissingFail) {
         EXPECT_EQ(load(cut), nullptr) << size;
     }
     memory_stream_install();
-    EXPECT_EQ(song_load("not-registered.xm", nullptr), nullptr);
+    EXPECT_EQ(song_load_with(memory_stream_table(), "not-registered.xm", nullptr).song, nullptr);
     EXPECT_EQ(memory_stream_counts().failed_opens, 1);
     EXPECT_EQ(memory_stream_counts().reads + memory_stream_counts().closes, 0);
 }
@@ -581,11 +587,11 @@ TEST(LoaderTruncated, EveryCutLoadsOnceTheChannelCountIsIn) {
         // The rest reads as zeros; before the channel count's low byte (offset 68) that is
         // 0 channels, which is refused.
         EXPECT_EQ(song != nullptr, size > 68) << size;
-        if (song) EXPECT_TRUE(song_load_ended_early()) << "a cut at " << size << " went unnoticed";
-        else EXPECT_EQ(song_load_error(), SongLoadError::channel_count) << size;
+        if (song) EXPECT_TRUE(last_load.ended_early) << "a cut at " << size << " went unnoticed";
+        else EXPECT_EQ(last_load.result.reason, SongLoadError::channel_count) << size;
     }
     EXPECT_NE(load(full), nullptr);
-    EXPECT_FALSE(song_load_ended_early());
+    EXPECT_FALSE(last_load.ended_early);
 }
 
 TEST(LoaderTruncated, CutInsideSampleDataRepeatsTheLastValue) {
@@ -931,24 +937,95 @@ TEST(LoaderErrors, EachRefusalSaysWhy) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(load(c.bytes), nullptr) << c.what;
-        EXPECT_EQ(song_load_error(), c.error) << c.what;
-        EXPECT_STREQ(song_load_error_text(), c.text) << c.what;
+        EXPECT_EQ(last_load.result.reason, c.error) << c.what;
+        EXPECT_STREQ(last_load.result.text, c.text) << c.what;
     }
 
     // A success clears the reason.
     EXPECT_NE(load(rich_module()), nullptr);
-    EXPECT_EQ(song_load_error(), SongLoadError::none);
-    EXPECT_STREQ(song_load_error_text(), "");
+    EXPECT_EQ(last_load.result.reason, SongLoadError::none);
+    EXPECT_STREQ(last_load.result.text, "");
 
     // A host that cannot open the name: with the C library's reason, or without one.
     memory_stream_install();
-    EXPECT_EQ(song_load("not-registered.xm", nullptr), nullptr);
-    EXPECT_EQ(song_load_error(), SongLoadError::cannot_open);
-    EXPECT_STREQ(song_load_error_text(), "cannot open");
-    file_stream_install();
+    last_load = song_load_with(memory_stream_table(), "not-registered.xm", nullptr);
+    EXPECT_EQ(last_load.song, nullptr);
+    EXPECT_EQ(last_load.result.reason, SongLoadError::cannot_open);
+    EXPECT_STREQ(last_load.result.text, "cannot open");
+    last_load = song_load_file("/nonexistent-folder/song.xm");
+    EXPECT_EQ(last_load.song, nullptr);
+    EXPECT_EQ(last_load.result.reason, SongLoadError::cannot_open);
+    EXPECT_STREQ(last_load.result.text, "cannot open: No such file or directory");
+}
+
+TEST(LoaderErrors, LoadsOnTwoThreadsEachGetTheirOwnResult) {
+    // Each thread loads through its own memory stream; no load may see the other's reason
+    // or flag.
+    const std::vector<uint8_t> good = xm_write(rich_module());
+    std::vector<uint8_t> cut(good.begin(), good.begin() + 200);
+    XmModuleDesc wide_desc = one_pattern_module();
+    wide_desc.channel_count = 64;
+    const std::vector<uint8_t> wide = xm_write(wide_desc);
+    struct Run {
+        const std::vector<uint8_t>* bytes;
+        SongLoadError reason;
+        const char* text;
+        bool ended_early;
+        int mismatches;
+    } runs[] = {{&cut, SongLoadError::none, "", true, 0},
+                {&wide, SongLoadError::channel_count, "64 channels (this player plays 1 to 32)", false, 0}};
+    auto work = [](Run* run) {
+        MemoryCursor start{run->bytes->data(), static_cast<int64_t>(run->bytes->size()), 0};
+        for (int i = 0; i < 200; ++i) {
+            const SongLoad load = song_load_with(memory_stream_callbacks(start), "", nullptr);
+            if (load.result.reason != run->reason || std::strcmp(load.result.text, run->text) != 0 ||
+                load.ended_early != run->ended_early || (load.song != nullptr) != (run->reason == SongLoadError::none))
+                ++run->mismatches;
+            song_release(load.song);
+        }
+    };
+    std::thread first(work, &runs[0]), second(work, &runs[1]);
+    first.join();
+    second.join();
+    EXPECT_EQ(runs[0].mismatches, 0);
+    EXPECT_EQ(runs[1].mismatches, 0);
+}
+
+TEST(LoaderErrors, TheHostsReasonForAFailedOpenReachesTheText) {
+    // Through the table's context...
+    struct Refusal {
+        const char* why;
+    } refusal{"the host's own words"};
+    const StreamCallbacks refusing{&refusal,
+                                   [](void*, const char*) -> void* { return nullptr; },
+                                   [](void*, void*) { return 0; },
+                                   [](void*, void*, int32_t, void*) -> int32_t { return 0; },
+                                   [](void*, void*, int32_t, int8_t) { return 0; },
+                                   [](void*, void*) -> int32_t { return 0; },
+                                   [](void* context) { return static_cast<Refusal*>(context)->why; }};
+    const SongLoad load = song_load_with(refusing, "song.xm", nullptr);
+    EXPECT_EQ(load.song, nullptr);
+    EXPECT_EQ(load.result.reason, SongLoadError::cannot_open);
+    EXPECT_STREQ(load.result.text, "cannot open: the host's own words");
+
+    // ...and through the six operations, from the slideshow's file host or any host that
+    // says why before it refuses; a later open that gives no reason has none.
+    stream_set_callbacks(host_open, host_close, host_read, host_seek, host_tell);
     EXPECT_EQ(song_load("/nonexistent-folder/song.xm", nullptr), nullptr);
-    EXPECT_EQ(song_load_error(), SongLoadError::cannot_open);
+    EXPECT_EQ(song_load_result().reason, SongLoadError::cannot_open);
     EXPECT_STREQ(song_load_error_text(), "cannot open: No such file or directory");
+    stream_set_callbacks(
+        [](const char*) -> void* {
+            stream_set_open_failure("busy");
+            return nullptr;
+        },
+        host_close, host_read, host_seek, host_tell);
+    EXPECT_EQ(song_load("any", nullptr), nullptr);
+    EXPECT_STREQ(song_load_error_text(), "cannot open: busy");
+    stream_set_callbacks([](const char*) -> void* { return nullptr; }, host_close, host_read, host_seek, host_tell);
+    EXPECT_EQ(song_load("any", nullptr), nullptr);
+    EXPECT_STREQ(song_load_error_text(), "cannot open");
+    stream_set_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST(LoaderErrors, OnlyRegularFilesAreOpened) {
@@ -957,16 +1034,16 @@ TEST(LoaderErrors, OnlyRegularFilesAreOpened) {
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     const std::string fifo = dir + "/song.xm";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    file_stream_install();
     const struct {
         std::string name;
         const char* text;
     } cases[] = {{fifo, "cannot open: not a regular file"}, {dir, "cannot open: is a folder"},
                  {"/dev/zero", "cannot open: not a regular file"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(song_load(c.name.c_str(), nullptr), nullptr) << c.name;
-        EXPECT_EQ(song_load_error(), SongLoadError::cannot_open) << c.name;
-        EXPECT_STREQ(song_load_error_text(), c.text) << c.name;
+        last_load = song_load_file(c.name.c_str());
+        EXPECT_EQ(last_load.song, nullptr) << c.name;
+        EXPECT_EQ(last_load.result.reason, SongLoadError::cannot_open) << c.name;
+        EXPECT_STREQ(last_load.result.text, c.text) << c.name;
     }
     std::remove(fifo.c_str());
     rmdir(dir.c_str());

@@ -53,7 +53,7 @@ std::vector<int16_t> render_left(const XmModuleDesc& desc, int ticks) {
         renderer_next_block(*renderer, block.data(), nullptr);
         for (int f = 0; f < block_frames; ++f) left.push_back(block[2 * f]);
     }
-    song_free(song);
+    song_release(song);
     return left;
 }
 

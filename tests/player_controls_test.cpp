@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override {
         player_destroy(player);
-        song_free(song);
+        song_release(song);
     }
     // One poll of the mixer thread with the device at the start of ring block `block`.
     void poll_at(int64_t block) {

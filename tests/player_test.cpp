@@ -67,7 +67,7 @@ TEST_F(PlayerTest, PositionsBeforeAnyStartAndAfterStopReadZero) {
     EXPECT_EQ(player_get_row(&song), 0);
     ASSERT_TRUE(player_start(&song));
     EXPECT_NE(player_get_row(&song), 0);
-    EXPECT_TRUE(player_stop(&song));
+    player_stop(player);
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
     EXPECT_EQ(player.buffers, nullptr);
@@ -241,14 +241,13 @@ TEST_F(PlayerTest, DeviceOpenFailureGivesTheDevicesReasonAndLeavesNothing) {
     EXPECT_FALSE(player.mixer_thread.valid);
     EXPECT_EQ(player_get_order(&song), 0);
     EXPECT_EQ(player_get_row(&song), 0);
-    EXPECT_TRUE(player_stop(&song));
+    player_stop(player);
     EXPECT_EQ(audio_output_test_state(device).close_calls, 0);
 }
 
 TEST_F(PlayerTest, StopWithNothingPlaying) {
-    EXPECT_FALSE(player_stop(nullptr));
-    EXPECT_TRUE(player_stop(&song));
-    EXPECT_TRUE(player_stop(&song));
+    player_stop(player);
+    player_stop(player);
     const AudioOutputTestState seen = audio_output_test_state(device);
     EXPECT_EQ(seen.reset_calls, 0);
     EXPECT_EQ(seen.close_calls, 0);
@@ -259,7 +258,7 @@ TEST_F(PlayerTest, StopResetsTheDeviceBeforeClosingAndRestartBeginsAgain) {
     ASSERT_TRUE(audio_output_test_wait_idle(device));
     audio_output_test_set_position(device, bytes_for_block(9));
     ASSERT_TRUE(audio_output_test_step(device));
-    ASSERT_TRUE(player_stop(&song));
+    player_stop(player);
     AudioOutputTestState seen = audio_output_test_state(device);
     EXPECT_EQ(seen.reset_calls, 1);
     EXPECT_EQ(seen.close_calls, 1);

@@ -36,7 +36,7 @@ TEST_F(PlayerThread, StartPlayStopRestartStop) {
         EXPECT_EQ(player.playing_block.load(), 20);
         EXPECT_EQ(player.next_block_to_fill, 20);
         EXPECT_EQ(ticks(), counting_ticks_through_block(99 + 120));
-        EXPECT_TRUE(player_stop(&song));
+        player_stop(player);
         EXPECT_FALSE(player.mixer_thread.valid);
         EXPECT_EQ(player.buffers, nullptr);
     }
@@ -49,7 +49,7 @@ TEST_F(PlayerThread, StopWhileTheThreadRefillsALongStretch) {
     ASSERT_TRUE(audio_output_test_release(device));
     // The stop may find the thread before, inside or after its refills; in each case it
     // must wait for the thread to end before releasing anything.
-    EXPECT_TRUE(player_stop(&song));
+    player_stop(player);
     EXPECT_FALSE(player.mixer_thread.valid);
     EXPECT_EQ(player.buffers, nullptr);
     EXPECT_FALSE(audio_output_test_state(device).open);

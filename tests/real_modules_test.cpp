@@ -37,14 +37,14 @@ std::vector<std::filesystem::path> real_modules() {
 TEST(RealModules, EachLoadsPlaysOnceThroughAndSounds) {
     const auto files = real_modules();
     if (files.empty()) GTEST_SKIP() << "WQ_REAL_MODULES names no folder of .xm files";
-    file_stream_install();
     std::vector<int16_t> pcm(2 * block_frames);
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
-        Song* song = song_load(file.c_str(), nullptr);
-        ASSERT_NE(song, nullptr) << song_load_error_text();
+        const SongLoad load = song_load_file(file.c_str());
+        Song* song = load.song;
+        ASSERT_NE(song, nullptr) << load.result.text;
         // Whole files are not mistaken for cut ones.
-        EXPECT_FALSE(song_load_ended_early());
+        EXPECT_FALSE(load.ended_early);
         auto renderer = std::make_unique<Renderer>();
         ASSERT_TRUE(renderer_start(*renderer, song).ok());
         const SongLength length = song_length(song);
@@ -58,7 +58,7 @@ TEST(RealModules, EachLoadsPlaysOnceThroughAndSounds) {
             for (int16_t s : pcm) energy += s < 0 ? -int64_t{s} : s;
         }
         EXPECT_GT(energy, int64_t{blocks} * block_frames) << "silent render";
-        EXPECT_TRUE(song_free(song));
+        song_release(song);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "audio/pcm.h"
 #include "audio/player.h"
 #include "audio/player_state.h"
+#include "audio/process_player.h"
 #include "audio/renderer.h"
 #include "audio/song_length.h"
 #include "platform/audio_output_test.h"
@@ -42,18 +43,18 @@ TEST(Render, FirstHundredBlocksAreWhatThePrefillPutsInTheRing) {
     EXPECT_TRUE(audible);
 
     AudioOutputTest device;
-    player_set_output(audio_output_test(device));
+    process_player_set_output(audio_output_test(device));
     ASSERT_TRUE(player_start(song));
     const AudioOutputTestState seen = audio_output_test_state(device);
     ASSERT_EQ(seen.ring_bytes, static_cast<uint32_t>(ring_bytes));
     EXPECT_EQ(std::memcmp(seen.ring, rendered.data(), seen.ring_bytes), 0);
     for (int b = 0; b < 100; ++b) {
-        const BlockInfo info = player.buffers->block_table[b].load();
+        const BlockInfo info = process_player().buffers->block_table[b].load();
         EXPECT_EQ(info.order, infos[b].order) << "block " << b;
         EXPECT_EQ(info.row, infos[b].row) << "block " << b;
     }
     song_free(song);
-    player_set_output(nullptr);
+    process_player_set_output(nullptr);
 }
 
 TEST(Render, TwoRendersAreIdenticalAndLeaveThePlayerAlone) {
@@ -62,8 +63,8 @@ TEST(Render, TwoRendersAreIdenticalAndLeaveThePlayerAlone) {
     const std::vector<int16_t> first = render_blocks(song, 150);
     const std::vector<int16_t> second = render_blocks(song, 150);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(player.playback.song, nullptr);
-    EXPECT_EQ(player.buffers, nullptr);
+    EXPECT_EQ(process_player().playback.song, nullptr);
+    EXPECT_EQ(process_player().buffers, nullptr);
     song_free(song);
 }
 
@@ -117,16 +118,16 @@ TEST(Render, EveryStartPlaysTheSongAsTheFirstDid) {
     EXPECT_EQ(render_blocks(song, 100), first);
 
     AudioOutputTest device;
-    player_set_output(audio_output_test(device));
+    process_player_set_output(audio_output_test(device));
     for (int start = 0; start < 2; ++start) {
         ASSERT_TRUE(player_start(song));
         const AudioOutputTestState seen = audio_output_test_state(device);
         ASSERT_EQ(seen.ring_bytes, static_cast<uint32_t>(ring_bytes));
         EXPECT_EQ(std::memcmp(seen.ring, first.data(), seen.ring_bytes), 0) << "start " << start;
-        player_stop(song);
+        player_stop(process_player());
     }
     song_free(song);
-    player_set_output(nullptr);
+    process_player_set_output(nullptr);
 }
 
 TEST(Render, StartErrorsAndSilenceWithoutASong) {

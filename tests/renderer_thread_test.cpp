@@ -82,8 +82,8 @@ TEST(RendererThreads, TwoRenderersOnTwoThreadsGiveTheBytesOfOneAfterTheOther) {
     EXPECT_EQ(first_parallel, first_alone);
     EXPECT_EQ(second_parallel, second_alone);
     EXPECT_EQ(first_again, first_alone);
-    song_free(first);
-    song_free(second);
+    song_release(first);
+    song_release(second);
 }
 
 }  // namespace

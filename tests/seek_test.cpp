@@ -147,19 +147,18 @@ const KnownLength real_lengths[] = {
 
 TEST(SongLength, RealSongsEndWhereTheMixedRenderEnded) {
     if (!std::getenv("WQ_REAL_MODULES")) GTEST_SKIP() << "WQ_REAL_MODULES names no folder of real songs";
-    file_stream_install();
     int found = 0;
     for (const KnownLength& k : real_lengths) {
         const auto path = real_module(k.file);
         if (!std::filesystem::exists(path)) continue;
         ++found;
-        Song* song = song_load(path.c_str(), nullptr);
+        Song* song = song_load_file(path.c_str()).song;
         ASSERT_NE(song, nullptr) << k.file;
         const SongLength length = song_length(song);
         EXPECT_TRUE(length.returned) << k.file;
         EXPECT_EQ(length.blocks, k.blocks) << k.file;
         EXPECT_DOUBLE_EQ(length.seconds, static_cast<double>(k.blocks) * block_frames / mix_rate) << k.file;
-        song_free(song);
+        song_release(song);
     }
     if (found == 0) GTEST_SKIP() << "none of the known real songs in WQ_REAL_MODULES";
 }
@@ -170,13 +169,12 @@ TEST(SongLength, DefaultSongEndsWhereTheMixedRenderEnded) {
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
     const auto path = exe.parent_path().parent_path() / "run" / "wq.xm";
     if (error || !std::filesystem::exists(path)) GTEST_SKIP() << "no default song beside the tests";
-    file_stream_install();
-    Song* song = song_load(path.c_str(), nullptr);
+    Song* song = song_load_file(path.c_str()).song;
     ASSERT_NE(song, nullptr);
     const SongLength length = song_length(song);
     EXPECT_TRUE(length.returned);
     EXPECT_EQ(length.blocks, 4106);
-    song_free(song);
+    song_release(song);
 }
 
 TEST(SongLength, NoSongAndTooManyChannelsHaveNoLength) {
@@ -200,7 +198,7 @@ TEST(SongLength, SongLongerThanAnHourIsCutThere) {
     const SongLength length = song_length(song);
     EXPECT_FALSE(length.returned);
     EXPECT_EQ(length.blocks, song_length_cap_blocks);
-    song_free(song);
+    song_release(song);
 }
 
 // Stepping without mixing leaves every voice exactly as mixing does, block after block:
@@ -237,7 +235,7 @@ TEST(Seek, SkippedBlocksLeaveTheVoicesAsMixedBlocksDo) {
                 }
                 ASSERT_EQ(mixed->samples_left_in_tick, skipped->samples_left_in_tick);
             }
-            song_free(song);
+            song_release(song);
         }
     }
 }
@@ -252,13 +250,12 @@ TEST(Seek, WriterSongsSeekToTheBlocksOfTheRender) {
         Song* song = song_load_from_memory(xm_write(desc));
         ASSERT_NE(song, nullptr) << name;
         check_seeks(song, name);
-        song_free(song);
+        song_release(song);
     }
 }
 
 TEST(Seek, RealSongsSeekToTheBlocksOfTheRender) {
     if (!std::getenv("WQ_REAL_MODULES")) GTEST_SKIP() << "WQ_REAL_MODULES names no folder of real songs";
-    file_stream_install();
     int found = 0;
     // Songs with tempo and speed changes (none of the real songs has a pattern loop; the
     // writer's busy song has them).
@@ -268,10 +265,10 @@ TEST(Seek, RealSongsSeekToTheBlocksOfTheRender) {
         const auto path = real_module(file);
         if (!std::filesystem::exists(path)) continue;
         ++found;
-        Song* song = song_load(path.c_str(), nullptr);
+        Song* song = song_load_file(path.c_str()).song;
         ASSERT_NE(song, nullptr) << file;
         check_seeks(song, file);
-        song_free(song);
+        song_release(song);
     }
     if (found == 0) GTEST_SKIP() << "none of the chosen real songs in WQ_REAL_MODULES";
 }
@@ -301,7 +298,7 @@ TEST(Seek, RowNeverPlayedLeavesTheRendererWhereItWas) {
     }
     renderer_seek_time(*renderer, -5.0);
     EXPECT_EQ(renderer_position(*renderer).block, 0);
-    song_free(song);
+    song_release(song);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 #include "app/slideshow.h"
+#include "audio/process_player.h"
 #include "module/file_stream.h"
 #include "platform/display_test.h"
 

@@ -39,7 +39,7 @@ protected:
     void TearDown() override {
         for (Side* s : {&a, &b}) {
             player_destroy(s->player);
-            song_free(s->song);
+            song_release(s->song);
         }
     }
     static void start(Side& s, const XmModuleDesc& desc) {

@@ -9,12 +9,13 @@
 #include <cstdint>
 
 #include "app/slideshow.h"
-#include "audio/player.h"
 #include "module/file_stream.h"
+#include "module/song.h"
 
 namespace {
 
 PlayerOps player;
+Result<SongLoadError> tried_load;
 int32_t shown_order = -1;
 int32_t shown_row = -1;
 
@@ -50,11 +51,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int32_t wq_position() {
 // asks before it takes a user's song, so that a bad file is refused in the loader's words
 // and the show keeps its song. Freeing the tried song leaves a show that plays alone.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* wq_song_load_failure(const char* name) {
-    file_stream_install();
-    Song* song = song_load(name, nullptr);
-    if (!song) return song_load_error_text();
-    song_free(song);
-    return "";
+    const SongLoad load = song_load_file(name);
+    song_release(load.song);
+    tried_load = load.result;
+    return tried_load.text;
 }
 
 int main() { return 0; }

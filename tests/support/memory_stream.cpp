@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include "module/memory_stream.h"
+#include "audio/process_player.h"
 #include "module/stream.h"
 #include "module/xm_reader.h"
 
@@ -54,7 +55,17 @@ int32_t memory_tell(void* host_file) {
     return memory_cursor_tell(static_cast<MemoryFile*>(host_file)->cursor);
 }
 
+void* table_open(void*, const char* name) { return memory_open(name); }
+int table_close(void*, void* file) { return memory_close(file); }
+int32_t table_read(void*, void* buffer, int32_t count, void* file) { return memory_read(buffer, count, file); }
+int table_seek(void*, void* file, int32_t offset, int8_t origin) { return memory_seek(file, offset, origin); }
+int32_t table_tell(void*, void* file) { return memory_tell(file); }
+
 }  // namespace
+
+StreamCallbacks memory_stream_table() {
+    return StreamCallbacks{nullptr, table_open, table_close, table_read, table_seek, table_tell, nullptr};
+}
 
 void memory_stream_install() {
     registered.clear();
@@ -70,8 +81,12 @@ const MemoryStreamCounts& memory_stream_counts() { return counts; }
 
 int memory_stream_open_count() { return open_files; }
 
-Song* song_load_from_memory(const std::vector<uint8_t>& bytes, SampleLoadCallback sample_load_callback) {
+SongLoad song_load_memory(const std::vector<uint8_t>& bytes, SampleLoadCallback sample_load_callback) {
     memory_stream_install();
     memory_stream_register("memory.xm", bytes);
-    return song_load("memory.xm", sample_load_callback);
+    return song_load_with(memory_stream_table(), "memory.xm", sample_load_callback);
+}
+
+Song* song_load_from_memory(const std::vector<uint8_t>& bytes, SampleLoadCallback sample_load_callback) {
+    return song_load_memory(bytes, sample_load_callback).song;
 }

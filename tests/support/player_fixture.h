@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/player.h"
+#include "audio/process_player.h"
 #include "audio/player_state.h"
 #include "module/song.h"
 #include "platform/audio_output_test.h"
@@ -14,16 +15,18 @@ class PlayerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         audio_output_test_reset(device);
-        player_set_output(audio_output_test(device));
+        process_player_set_output(audio_output_test(device));
         memory_stream_install();
         song = counting_song();
     }
     void TearDown() override {
-        player_stop(&song);
-        player_set_output(nullptr);
+        player_stop(player);
+        process_player_set_output(nullptr);
     }
     // Ticks the process's Player has run since its start.
-    static int ticks() { return counting_ticks(player.playback); }
+    int ticks() const { return counting_ticks(player.playback); }
     AudioOutputTest device;
+    // The Player behind the six operations.
+    Player& player = process_player();
     Song song{};
 };

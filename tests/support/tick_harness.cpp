@@ -37,7 +37,7 @@ HarnessPlayback::HarnessPlayback(const XmModuleDesc& description)
     if (song_ != nullptr) playback_start(play_.get(), song_);
 }
 
-HarnessPlayback::~HarnessPlayback() { song_free(song_); }
+HarnessPlayback::~HarnessPlayback() { song_release(song_); }
 
 std::vector<TickSnapshot> HarnessPlayback::run(int ticks, int channel) {
     std::vector<TickSnapshot> out;

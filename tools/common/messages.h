@@ -1,5 +1,6 @@
 // What the tools say to the people who run them, in one voice: "TOOL: FILE: what happened".
 #pragma once
+#include "module/xm_reader.h"
 #include <cstdint>
 #include <string>
 

@@ -21,10 +21,9 @@ void song_file_take(SongFile& to, SongFile& from) {
 
 Result<SongLoadError> song_file_load(SongFile& file, const char* path) {
     song_file_release(file);
-    // A table of our own, not the installed one: the tools never use the process's player.
-    const StreamCallbacks files{host_open, host_close, host_read, host_seek, host_tell};
-    file.song = song_load_with(files, path, nullptr);
-    if (!file.song) return result_failed(song_load_error(), song_load_error_text());
-    file.ended_early = song_load_ended_early();
-    return result_ok<SongLoadError>();
+    // Through a stream table of the call's own: the tools never use the process's player.
+    const SongLoad load = song_load_file(path);
+    file.song = load.song;
+    file.ended_early = load.ended_early;
+    return load.result;
 }

@@ -2,7 +2,7 @@
 // it when it goes, so that no exit has to remember a song_release. Every tool's call of the
 // loader is in song_file.cpp.
 #pragma once
-#include "module/result.h"
+#include "base/result.h"
 #include "module/song.h"
 #include "module/xm_reader.h"
 

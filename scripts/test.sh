@@ -5,9 +5,9 @@
 #   build-release/  g++, Release (-O3): the whole suite again (the optimiser's warnings and
 #                   the vectoriser's rounding live here), then the Debian package made from
 #                   this build's objects and checked
-#   build-asan/     clang, Debug with AddressSanitizer and UBSan: the whole suite, and proof
+#   build-asan/     clang, -O1 with AddressSanitizer and UBSan: the whole suite, and proof
 #                   that the code does not depend on one compiler
-#   build-tsan/     g++ with ThreadSanitizer: the thread tests and the live audio path
+#   build-tsan/     g++ -O1 with ThreadSanitizer: the thread tests and the live audio path
 # then the browser build (build-web/), the Windows builds (build-mingw32/, build-mingw64/),
 # the arm64, s390x and i686 Linux builds under qemu (build-arm64/, build-s390x/,
 # build-i686/) and a short fuzzing run (build-fuzz/). Every build here treats warnings as
@@ -141,8 +141,11 @@ begin "build-release/ tests"
 logged ctest-release ctest --test-dir build-release --output-on-failure -j"$jobs"
 end
 
+# The sanitizers' builds at -O1: every check stays (they are inserted before the optimiser
+# runs), and the suite runs in 90 s instead of 220.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1")
 begin "build-asan/ (clang, ASan and UBSan)"
-CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DWQ_SANITIZE=ON \
+CC=clang CXX=clang++ cmake -S . -B build-asan "${sanitizer_flags[@]}" -DWQ_SANITIZE=ON \
   -DWQ_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 end
@@ -155,7 +158,7 @@ end
 # dummy driver, whose callback thread reads the ring; xmrender gives the keys' test its
 # positions).
 begin "build-tsan/ (ThreadSanitizer)"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DWQ_TSAN=ON -DWQ_WERROR=ON >/dev/null
+cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DWQ_TSAN=ON -DWQ_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target player_thread_test renderer_thread_test player_controls_test \
   xmplay xmrender wq make_show make_module
 logged ctest-tsan ctest --test-dir build-tsan --output-on-failure -R "Thread|PlayerControls"

@@ -88,23 +88,42 @@ done
 
 # 1. xmrender: the same WAV and the same positions (Windows ends text lines with CR LF), at
 # the golden renders' lengths: two passes of the writer's modules, 30 s of the real songs.
+# One song per core at a time (each render is one process); a job leaves its line, or the
+# reason it failed, in its own folder, and the lines are printed in order at the end.
 # compare_render NAME FILE [length options...]
+parallel=$(nproc)
+jobs_started=0
+render_pids=()
 compare_render() {
-  local name=$1 song=$2
+  local name=$1 song=$2 dir
   shift 2
-  "$bin/xmrender" "$song" "$work/linux.wav" --positions "$work/linux.pos" "$@" 2>/dev/null
-  local kernel options
-  for kernel in "${kernels[@]:-}"; do
-    options=()
-    [ -z "$kernel" ] || options=(--kernel "$kernel")
-    run_win xmrender "$song" "$work/windows.wav" --positions "$work/windows.pos" "$@" "${options[@]}" \
-      2>/dev/null || fail "xmrender.exe $name ${options[*]}: exit status $?"
-    cmp -s "$work/linux.wav" "$work/windows.wav" ||
-      fail "xmrender.exe $name ${options[*]}: the WAV differs from Linux's"
-    tr -d '\r' <"$work/windows.pos" | cmp -s - "$work/linux.pos" ||
-      fail "xmrender.exe $name ${options[*]}: the positions differ"
-  done
-  echo "xmrender.exe $name: WAV ($(stat -c %s "$work/windows.wav") bytes) and positions equal to Linux's"
+  jobs_started=$((jobs_started + 1))
+  dir=$work/render$(printf '%03d' "$jobs_started")
+  mkdir "$dir"
+  (
+    set +e
+    failed() {
+      echo "xmrender.exe $name $*" >"$dir/failure"
+      exit 1
+    }
+    "$bin/xmrender" "$song" "$dir/linux.wav" --positions "$dir/linux.pos" "$@" 2>/dev/null ||
+      failed "(Linux): exit status $?"
+    for kernel in "${kernels[@]:-}"; do
+      options=()
+      [ -z "$kernel" ] || options=(--kernel "$kernel")
+      run_win xmrender "$song" "$dir/windows.wav" --positions "$dir/windows.pos" "$@" "${options[@]}" \
+        2>/dev/null || failed "${options[*]}: exit status $?"
+      cmp -s "$dir/linux.wav" "$dir/windows.wav" || failed "${options[*]}: the WAV differs from Linux's"
+      tr -d '\r' <"$dir/windows.pos" | cmp -s - "$dir/linux.pos" || failed "${options[*]}: the positions differ"
+    done
+    echo "xmrender.exe $name: WAV ($(stat -c %s "$dir/windows.wav") bytes) and positions equal to Linux's" >"$dir/said"
+    rm -f "$dir"/*.wav "$dir"/*.pos
+  ) &
+  render_pids+=($!)
+  if [ ${#render_pids[@]} -ge "$parallel" ]; then
+    wait "${render_pids[0]}" || true
+    render_pids=("${render_pids[@]:1}")
+  fi
 }
 mkdir "$work/modules"
 "$bin/make_render_modules" "$work/modules"
@@ -118,6 +137,12 @@ if [ -n "${WQ_REAL_MODULES:-}" ] && [ -d "$WQ_REAL_MODULES" ]; then
 fi
 [ -f "$bin/../run/wq.xm" ] || fail "$bin/../run/wq.xm is missing: build the show_files target"
 compare_render "wq.xm (default song, once through)" "$bin/../run/wq.xm"
+for pid in "${render_pids[@]}"; do wait "$pid" || true; done
+for dir in "$work"/render*; do
+  if [ -e "$dir/failure" ]; then fail "$(cat "$dir/failure")"; fi
+  [ -e "$dir/said" ] || fail "xmrender.exe: a render in $dir ended without a word"
+  cat "$dir/said"
+done
 
 # 2. xminfo: the same report.
 for song in "$work/modules/busy-8.xm" "$work/modules/corners-amiga.xm"; do

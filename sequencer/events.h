@@ -25,6 +25,8 @@ struct SongEvent {
     int32_t row;            // row: the row; end: the row the song comes back to
     int32_t speed;          // row: ticks a row, after the row's effects
     int32_t bpm;            // row: the tempo, after the row's effects
+
+    bool operator==(const SongEvent&) const = default;
 };
 
 // A block of 884 frames holds at most 3 tick starts at any tempo up to 255 BPM (the most an

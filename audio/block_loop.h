@@ -12,16 +12,21 @@
 // Runs the ticks and frames of the next block of `play`. With Mix, the frames are added into
 // `mix` (zeroed by the caller) by `kernel`; without, the voices move on exactly as mixing
 // moves them. `on_tick(play, row_start)` runs after every tick; it compiles away where it
-// does nothing.
+// does nothing. The block's events replace the last block's in play.events, each stamped
+// with the frame its tick starts at.
 template <bool Mix, class OnTick>
 BlockInfo run_block(Playback& play, MixerKernel kernel, float* mix, OnTick&& on_tick)
 {
     int32_t left = play.samples_left_in_tick;
     int32_t done = 0;
     float* out = mix;
+    const int64_t first_frame = play.frame;
+    play.events.count = 0;
+    play.events.lost = 0;
     while (done < block_frames) {
         if (left <= 0) {
             const bool row_start = play.tick == 0;
+            play.events.tick_frame = first_frame + done;
             song_tick(&play);
             on_tick(static_cast<const Playback&>(play), row_start);
             left = play.samples_per_tick;
@@ -39,6 +44,7 @@ BlockInfo run_block(Playback& play, MixerKernel kernel, float* mix, OnTick&& on_
         left -= chunk;
     }
     play.samples_left_in_tick = left;
+    play.frame = first_frame + block_frames;
     return BlockInfo{static_cast<uint8_t>(play.order), static_cast<uint8_t>(play.row)};
 }
 

@@ -10,6 +10,13 @@
 #include "module/song.h"
 #include "sequencer/playback.h"
 
+// Events a renderer keeps for its reader: at least ten blocks' worth at any tempo up to
+// 255 BPM (event_queue_capacity), far more for most songs.
+constexpr int32_t renderer_event_capacity = 1024;
+
+// Where the renderer stands with the pass end (see renderer_read_events).
+enum class PassEndState : uint8_t { unknown, pending, done };
+
 struct Renderer {
     Playback playback;          // playback.song is null before a start
     MixerKernel kernel;         // the widest the processor runs, unless a test asks for less
@@ -18,6 +25,16 @@ struct Renderer {
     int32_t handed_out;         // frames of the current block already given to the caller
     int64_t blocks;             // blocks rendered or skipped since the start
     BlockInfo last;             // the position recorded for the last block
+
+    // The events of the blocks rendered since the start or the last seek, in order;
+    // events[events_read..events_count) are still to be read.
+    SongEvent events[renderer_event_capacity];
+    int32_t events_read;
+    int32_t events_count;
+    int64_t events_lost;        // events that found the store (or a block's queue) full
+    int64_t events_from;        // the frame of the start or the last seek
+    PassEndState pass_end_state;
+    SongEvent pass_end;         // the end of the first pass, once looked for
 };
 
 // Prepares `song` for rendering from its beginning. Errors: no_song, too_many_channels;
@@ -47,6 +64,19 @@ struct RenderPosition {
     int64_t frame;   // frames since the song's start: the next frame's number
 };
 RenderPosition renderer_position(const Renderer& r);
+
+// The events of the frames handed out so far (rendered, or read as PCM or floats) not read
+// yet, oldest first: up to `capacity` of them into `out`; returns how many. Row and note
+// events come from the sequencer as it renders; the end of the song's first pass (where
+// song_length finds it: the tick in which the song first comes back to a row it played,
+// with that row) is found by stepping a pass on the first call, and comes ahead of the
+// events of its frame. After a seek the events begin at the block sought, their frames
+// still counted from the song's start, as a render from the start gives them there.
+// The renderer keeps renderer_event_capacity events: read them at least every ten blocks
+// or so, or events of later blocks are dropped and counted (renderer_events_lost).
+int32_t renderer_read_events(Renderer& r, SongEvent* out, int32_t capacity);
+// Events dropped since the start for want of room.
+int64_t renderer_events_lost(const Renderer& r);
 
 // Moves to the start of the block in which the song first reaches row `row` of order
 // `order` within one pass (see song_length), without mixing: every block rendered from

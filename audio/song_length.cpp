@@ -60,6 +60,9 @@ struct PassWatch {
     std::unordered_set<FlowDigest, FlowDigestHash> seen;
     bool returned = false;
     int32_t more = 0;   // passes after this one
+    int64_t return_frame = -1;
+    int32_t return_order = -1;
+    int32_t return_row = -1;
     void operator()(const Playback& play, bool row_start) {
         if (!row_start) return;
         const FlowDigest digest = flow_digest(play);
@@ -70,6 +73,11 @@ struct PassWatch {
             seen.insert(digest);
             return;
         }
+        if (!returned) {
+            return_frame = play.events.tick_frame;
+            return_order = play.order;
+            return_row = play.row;
+        }
         returned = true;
     }
 };
@@ -79,9 +87,10 @@ struct PassWatch {
 SongLength song_length(const Song* song) { return song_length_passes(song, 1); }
 
 SongLength song_length_passes(const Song* song, int32_t passes) {
-    if (song == nullptr || song->channel_count > max_channels || passes < 1) return SongLength{0, 0.0, false};
+    const SongLength none{0, 0.0, false, -1, -1, -1};
+    if (song == nullptr || song->channel_count > max_channels || passes < 1) return none;
     std::unique_ptr<Playback> play(new (std::nothrow) Playback);
-    if (!play) return SongLength{0, 0.0, false};
+    if (!play) return none;
     playback_start(play.get(), song);
     PassWatch watch;
     watch.more = passes - 1;
@@ -91,7 +100,8 @@ SongLength song_length_passes(const Song* song, int32_t passes) {
         run_block<false>(*play, MixerKernel::portable, nullptr, watch);
         ++blocks;
     }
-    return SongLength{blocks, static_cast<double>(blocks) * block_frames / mix_rate, watch.returned};
+    return SongLength{blocks, static_cast<double>(blocks) * block_frames / mix_rate, watch.returned,
+                      watch.return_frame, watch.return_order, watch.return_row};
 }
 
 namespace {

@@ -13,6 +13,11 @@ struct SongLength {
     int64_t blocks;    // blocks of one pass, through the block of the return
     double seconds;    // blocks x block_frames / 44100
     bool returned;     // false: no return within the cap; blocks is then the cap
+    // Where the last pass ends exactly: the first frame of the tick in which the song comes
+    // back, and the row it comes back to (-1 each without a return).
+    int64_t return_frame;
+    int32_t return_order;
+    int32_t return_row;
 };
 
 // A song that has not come back within an hour is cut there.

@@ -35,6 +35,35 @@ void BM_RenderSongOnceThrough(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSongOnceThrough)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 
+// The pass of BM_RenderSongOnceThrough with the events collected and read after every block
+// (1) or not collected at all (0): the cost of the events is the difference. The pass end is
+// found once, before the timing (the first read steps a pass for it).
+void BM_RenderWithEvents(benchmark::State& state) {
+    const bool collect = state.range(1) != 0;
+    Song* song = song_load_from_memory(xm_write(test_module_busy(static_cast<int>(state.range(0)))));
+    if (!song) {
+        state.SkipWithError("module did not load");
+        return;
+    }
+    const int64_t pass = song_length(song).blocks;
+    auto renderer = std::make_unique<Renderer>();
+    renderer_start(*renderer, song);
+    SongEvent events[256];
+    renderer_read_events(*renderer, events, 256);
+    int64_t read = 0;
+    for (auto _ : state) {
+        renderer_seek_time(*renderer, 0.0);
+        renderer->playback.events.off = !collect;
+        for (int64_t b = 0; b < pass; ++b) {
+            renderer_next_block(*renderer, nullptr, nullptr);
+            if (collect) read += renderer_read_events(*renderer, events, 256);
+        }
+    }
+    state.counters["events_a_pass"] = static_cast<double>(read) / static_cast<double>(state.iterations());
+    song_free(song);
+}
+BENCHMARK(BM_RenderWithEvents)->Args({32, 0})->Args({32, 1})->Unit(benchmark::kMillisecond);
+
 // The same pass stepped without mixing, as song_length finds it.
 void BM_SongLength(benchmark::State& state) {
     const int channels = static_cast<int>(state.range(0));

@@ -6,6 +6,7 @@
 
 #include "module/song.h"
 #include "sequencer/channel.h"
+#include "sequencer/events.h"
 #include "sequencer/voice.h"
 
 // Instruments a pattern cell can name (1..128).
@@ -25,6 +26,7 @@ struct Playback {
     int32_t samples_per_tick;      // output frames per tick, from the tempo
     int32_t bpm;                   // the tempo it was set from (at least 1), for display
     int32_t samples_left_in_tick;  // frames still to mix before the next tick; 0: tick due
+    int64_t frame;                 // frames of the blocks filled or skipped since the start
 
     int32_t global_volume;                 // 0..64
     uint8_t global_volume_slide_memory;    // H
@@ -42,6 +44,9 @@ struct Playback {
 
     ChannelState channels[max_channels];   // one per pattern channel
     Voice voices[voice_count];             // the first mixed_voices are mixed
+
+    // The row starts and voice triggers of the block being filled or skipped.
+    EventQueue events;
 };
 
 // The start of playback: every voice silent with its own index and a step of 1, the clock

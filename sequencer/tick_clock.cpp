@@ -35,8 +35,19 @@ void song_tick(Playback* play) {
     if (play->tick == 0) {
         if (play->next_order >= 0 && play->next_order < 256) play->order = play->next_order;
         if (play->next_row >= 0) play->row = play->next_row;
+        // The row's event goes ahead of the notes its channels trigger; its speed and
+        // tempo are those the row's effects leave. A pattern delay (EEy) lengthens the row
+        // without coming back here: its repeats run later ticks and are no row starts.
+        SongEvent* row_event = event_push(play->events, SongEventType::row);
         process_row(play);   // clears next_row and next_order before its effects set them
         song_plan_next_row(play);
+        if (row_event != nullptr) {
+            row_event->order = play->order;
+            row_event->pattern = play->song->order_table[play->order & 0xFF];
+            row_event->row = play->row;
+            row_event->speed = play->speed;
+            row_event->bpm = play->bpm;
+        }
     } else {
         process_tick(play);
     }

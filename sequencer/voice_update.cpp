@@ -177,7 +177,15 @@ void update_voice(Playback* play, ChannelState* channel, const Sample* sample) {
         channel->update_flags &= static_cast<uint8_t>(~update_pitch);
     const uint8_t flags = channel->update_flags;
 
-    if ((flags & update_trigger) != 0) v = voice_note_start(play, channel, v, sample);
+    if ((flags & update_trigger) != 0) {
+        v = voice_note_start(play, channel, v, sample);
+        if (SongEvent* e = event_push(play->events, SongEventType::note)) {
+            e->channel = static_cast<uint8_t>(channel - play->channels);
+            e->note = static_cast<uint8_t>(channel->note + 1);
+            e->instrument = static_cast<uint8_t>(channel->instrument_index + 1);
+            e->volume = channel->volume;
+        }
+    }
 
     if ((flags & update_volume) != 0) {
         v->volume = voice_scaled_volume(channel, play->global_volume);

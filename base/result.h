@@ -5,7 +5,8 @@
 #pragma once
 #include <cstdio>
 
-constexpr int result_text_size = 160;
+// As long as the C API's message (wq_message), so a text crosses that boundary whole.
+constexpr int result_text_size = 256;
 
 template <typename Reason>
 struct Result {

@@ -60,7 +60,7 @@ void BM_RenderWithEvents(benchmark::State& state) {
         }
     }
     state.counters["events_a_pass"] = static_cast<double>(read) / static_cast<double>(state.iterations());
-    song_free(song);
+    song_release(song);
 }
 BENCHMARK(BM_RenderWithEvents)->Args({32, 0})->Args({32, 1})->Unit(benchmark::kMillisecond);
 

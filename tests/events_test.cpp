@@ -112,7 +112,7 @@ std::vector<SongEvent> stepped_events(const Song* song, int64_t frames) {
 struct Loaded {
     Song* song;
     explicit Loaded(const XmModuleDesc& desc) : song(song_load_from_memory(xm_write(desc))) {}
-    ~Loaded() { song_free(song); }
+    ~Loaded() { song_release(song); }
 };
 
 // Voice triggers on one channel (speed 6, 882 frames a tick; the instrument's sample has
@@ -224,12 +224,11 @@ TEST(Events, RowsAndTriggersAreThoseOfTheTicksStepped) {
         songs.emplace_back(linear ? "corners linear" : "corners amiga", song_load_from_memory(xm_write(test_module_corners(linear))));
     const char* dir = std::getenv("WQ_REAL_MODULES");
     if (dir != nullptr && std::filesystem::is_directory(dir)) {
-        file_stream_install();
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(dir))
             if (entry.path().extension() == ".xm") files.push_back(entry.path());
         std::sort(files.begin(), files.end());
-        for (const auto& file : files) songs.emplace_back(file.filename().string(), song_load(file.c_str(), nullptr));
+        for (const auto& file : files) songs.emplace_back(file.filename().string(), song_load_file(file.c_str()).song);
     }
     constexpr int64_t blocks = 600;
     for (auto& [name, song] : songs) {
@@ -246,7 +245,7 @@ TEST(Events, RowsAndTriggersAreThoseOfTheTicksStepped) {
         for (size_t i = 0; i < stepped.size(); ++i)
             ASSERT_TRUE(rendered[i] == stepped[i]) << "event " << i << "\ngot  " << describe(rendered[i])
                                                   << "want " << describe(stepped[i]);
-        song_free(song);
+        song_release(song);
     }
 }
 

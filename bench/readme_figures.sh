@@ -48,6 +48,12 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | 
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 # Changes to the README and the docs do not change what is measured.
 if ! git diff --quiet HEAD -- . ':!README.md' ':!docs' 2>/dev/null; then commit="$commit with local changes"; fi
+# The kernel the mixer picks here, by the processor's flags as mixer_kernel_widest reads them.
+flags=" $(sed -n 's/^flags[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1) "
+widest=portable
+case $flags in *" avx2 "*) widest=AVX2 ;; esac
+case $flags in *" avx512f "*) case $flags in *" avx512bw "*) case $flags in *" avx512vl "*)
+    case $flags in *" avx512dq "*) widest=AVX-512 ;; esac ;; esac ;; esac ;; esac
 load_before=$(cut -d ' ' -f 1 /proc/loadavg 2>/dev/null || echo '?')
 
 # Each benchmark three times over, its median kept: a short run on a machine that may be
@@ -65,9 +71,9 @@ fi
 load_after=$(cut -d ' ' -f 1 /proc/loadavg 2>/dev/null || echo '?')
 
 python3 - "$tmp" "$peers" "$(date -u +%Y-%m-%d)" "$(nproc)" "$cpu_model" "${build_type:-unknown}" \
-    "$commit" "$load_before" "$load_after" > "$tmp/block.md" <<'PY'
+    "$commit" "$load_before" "$load_after" "$widest" > "$tmp/block.md" <<'PY'
 import json, sys, textwrap
-tmp, peers, date, cores, cpu, build_type, commit, load_before, load_after = sys.argv[1:]
+tmp, peers, date, cores, cpu, build_type, commit, load_before, load_after, widest = sys.argv[1:]
 
 def medians(path):
     found = {}
@@ -105,7 +111,7 @@ prose('Measured on %s at commit %s, %s build, on %s core(s) of %s; load average 
 out.append('')
 out.append('| mixer_bench: nanoseconds per voice-frame (64 voices) | |')
 out.append('|---|---|')
-out.append('| widest kernel, forward loops | %s |' % ns('BM_forward/64'))
+out.append('| widest kernel (%s here), forward loops | %s |' % (widest, ns('BM_forward/64')))
 out.append('| widest kernel, forward loops with ramps | %s |' % ns('BM_forward_ramps/64'))
 out.append('| widest kernel, ping-pong loops | %s |' % ns('BM_pingpong/64'))
 out.append('| AVX2 kernel at most, forward loops | %s |' % ns('BM_forward_avx2/64'))

@@ -171,8 +171,9 @@ HeardBlock& heard_open(Player& p, int32_t b, int64_t& number) {
     // A turn of the store later: what the reader has not taken of it is lost.
     if (old >= 0 && old != number && old >= p.reader_block.load(std::memory_order_relaxed))
         p.events_lost.fetch_add(heard.event_count, std::memory_order_relaxed);
-    heard.number.store(-1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // An exchange, not a store and a fence (which ThreadSanitizer cannot follow): the
+    // slot's writes below cannot move ahead of it.
+    heard.number.exchange(-1, std::memory_order_acq_rel);
     return heard;
 }
 
@@ -346,7 +347,7 @@ int64_t heard_output_frame(const Player& p) {
 // A copy of the slot of device block `number`, or false when the slot holds another block
 // (an underrun left it unfilled, or a reader too slow let it be reused).
 bool heard_copy(const Player& p, int64_t number, HeardBlock& copy, bool with_events) {
-    const HeardBlock& slot = p.buffers->heard[number % heard_store_blocks];
+    HeardBlock& slot = p.buffers->heard[number % heard_store_blocks];
     if (slot.number.load(std::memory_order_acquire) != number) return false;
     copy.first_frame = slot.first_frame;
     copy.paused = slot.paused;
@@ -357,8 +358,9 @@ bool heard_copy(const Player& p, int64_t number, HeardBlock& copy, bool with_eve
         copy.event_count = slot.event_count < event_queue_capacity ? slot.event_count : event_queue_capacity;
         std::memcpy(copy.events, slot.events, sizeof(SongEvent) * static_cast<size_t>(copy.event_count));
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return slot.number.load(std::memory_order_relaxed) == number;
+    // A read that writes nothing but keeps the copy's reads ahead of it: a slot the mixer
+    // thread began to write again meanwhile shows here.
+    return slot.number.fetch_add(0, std::memory_order_acq_rel) == number;
 }
 
 }  // namespace

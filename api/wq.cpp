@@ -146,6 +146,31 @@ int64_t read_frames(wq_renderer* renderer, T* out, int64_t frames) {
     return done;
 }
 
+wq_event to_c_event(const SongEvent& e) {
+    return wq_event{e.frame, static_cast<double>(e.frame) / mix_rate, static_cast<int32_t>(e.type), e.channel,
+                    e.note, e.instrument, e.volume, e.order, e.pattern, e.row, e.speed, e.bpm};
+}
+
+// A reader's events into the caller's array at its own stride and size, a few at a time.
+template <class Handle, int32_t (*read)(Handle&, SongEvent*, int32_t)>
+int32_t read_events(Handle& from, wq_event* events, int32_t capacity, size_t event_size) {
+    if (!events || capacity < 0 || event_size == 0) return -WQ_ERROR_INVALID_ARGUMENT;
+    const size_t copied = std::min(event_size, sizeof(wq_event));
+    auto* out = reinterpret_cast<unsigned char*>(events);
+    SongEvent batch[64];
+    int32_t done = 0;
+    while (done < capacity) {
+        const int32_t got = read(from, batch, std::min<int32_t>(capacity - done, 64));
+        for (int32_t i = 0; i < got; ++i) {
+            const wq_event e = to_c_event(batch[i]);
+            std::memcpy(out + static_cast<size_t>(done + i) * event_size, &e, copied);
+        }
+        done += got;
+        if (got < 64) break;
+    }
+    return done;
+}
+
 }  // namespace
 
 extern "C" {
@@ -314,6 +339,15 @@ wq_error wq_renderer_seek_seconds(wq_renderer* renderer, double seconds) {
     return WQ_OK;
 }
 
+int32_t wq_renderer_read_events(wq_renderer* renderer, wq_event* events, int32_t capacity, size_t event_size) {
+    if (!renderer) return -WQ_ERROR_INVALID_ARGUMENT;
+    return read_events<Renderer, renderer_read_events>(renderer->renderer, events, capacity, event_size);
+}
+
+int64_t wq_renderer_events_lost(const wq_renderer* renderer) {
+    return renderer ? renderer_events_lost(renderer->renderer) : 0;
+}
+
 wq_error wq_player_start(const wq_module* module, wq_player** player, wq_message* why) {
     if (!player) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no place for the player");
     *player = nullptr;
@@ -347,6 +381,42 @@ wq_error wq_player_position(const wq_player* player, wq_position* position) {
     const PlayerPosition at = player_position(*player->player);
     *position = wq_position{at.order, at.row, at.block, static_cast<double>(at.block) * seconds_per_block};
     return WQ_OK;
+}
+
+wq_error wq_player_set_latency(wq_player* player, int32_t frames) {
+    if (!player || frames < 0) return WQ_ERROR_INVALID_ARGUMENT;
+    player_set_latency_frames(*player->player, frames);
+    return WQ_OK;
+}
+
+wq_error wq_player_heard(const wq_player* player, wq_heard* heard) {
+    if (!heard || heard->size < sizeof(uint32_t)) return WQ_ERROR_INVALID_ARGUMENT;
+    const size_t size = std::min<size_t>(heard->size, sizeof(wq_heard));
+    wq_heard out{};
+    out.size = static_cast<uint32_t>(size);
+    // The caller's struct is cleared up to its size whatever happens.
+    std::memcpy(heard, &out, size);
+    if (!player) return WQ_ERROR_INVALID_ARGUMENT;
+    const PlayerHeard at = player_heard(*player->player);
+    out.order = at.order;
+    out.row = at.row;
+    out.tick = at.tick;
+    out.frame = at.frame;
+    out.seconds = at.seconds;
+    out.paused = at.paused;
+    out.latency_frames = player_latency_frames(*player->player);
+    out.output_latency_frames = player_output_latency_frames(*player->player);
+    std::memcpy(heard, &out, size);
+    return WQ_OK;
+}
+
+int32_t wq_player_read_events(wq_player* player, wq_event* events, int32_t capacity, size_t event_size) {
+    if (!player) return -WQ_ERROR_INVALID_ARGUMENT;
+    return read_events<Player, player_read_events>(*player->player, events, capacity, event_size);
+}
+
+int64_t wq_player_events_lost(const wq_player* player) {
+    return player ? player_events_lost(*player->player) : 0;
 }
 
 }  // extern "C"

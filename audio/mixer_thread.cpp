@@ -50,6 +50,15 @@ StartResult prepare(Player& p, const Song* song, const Renderer* from) {
     p.want_muted.store(0);
     p.control_seen = p.control_changes.load();
     p.seek_ready.store(0);
+    // The prefill fills the device's blocks 0..block_count - 1.
+    p.device_count = 0;
+    p.device_bytes = 0;
+    p.playing_block.store(0);
+    p.played_frames.store(0);
+    p.events_block = 0;
+    p.events_index = 0;
+    p.reader_block.store(0);
+    p.events_lost.store(0);
     if (from) {
         p.playback = from->playback;
         p.song_block = from->blocks;
@@ -138,5 +147,7 @@ int32_t mixer_poll(Player& p) {
         open.output->ring_written(open.device);
         ++filled;
     }
+    // The blocks heard up to here were written long before (a ring's turn at the least).
+    p.played_frames.store(static_cast<int64_t>(frame), std::memory_order_release);
     return filled;
 }

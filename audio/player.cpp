@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "audio/block_loop.h"
+#include "audio/pcm.h"
 #include "audio/player_state.h"
 #include "audio/renderer.h"
 #include "platform/audio_output.h"
@@ -135,6 +137,46 @@ BlockInfo play_block(Player& p, int16_t* pcm) {
     return p.last_info;
 }
 
+// The tick that covers a block's first frame, when none starts there: the one run last.
+void heard_mark_start(const Playback& play, HeardBlock& heard) {
+    heard.tick_count = 0;
+    if (play.samples_left_in_tick > 0)
+        heard.ticks[heard.tick_count++] = TickMark{0, play.order, play.row, play.tick_run};
+}
+
+// play_block, recording where each tick starts for the heard position: the same block
+// loop as fill_block, with a watch on the ticks.
+BlockInfo play_block_heard(Player& p, int16_t* pcm, HeardBlock& heard) {
+    const int64_t first = p.playback.frame;
+    heard_mark_start(p.playback, heard);
+    std::memset(p.mix_buffer, 0, sizeof p.mix_buffer);
+    const auto watch = [&heard, first](const Playback& play, bool) {
+        if (heard.tick_count < heard_tick_capacity)
+            heard.ticks[heard.tick_count++] =
+                TickMark{static_cast<int32_t>(play.events.tick_frame - first), play.order, play.row, play.tick_run};
+    };
+    p.last_info = run_block<true>(p.playback, p.kernel, p.mix_buffer, watch);
+    float_to_pcm16(pcm, p.mix_buffer, block_frames, p.kernel);
+    ++p.song_block;
+    return p.last_info;
+}
+
+// The slot of the device block that ring block b plays next, opened for writing: the
+// blocks after the one playing in this turn of the ring, the ones before it in the next.
+HeardBlock& heard_open(Player& p, int32_t b, int64_t& number) {
+    const int64_t playing = static_cast<int64_t>(p.device_bytes / block_bytes);
+    number = playing + (b - p.playing_block.load() + block_count) % block_count;
+    HeardBlock& heard = p.buffers->heard[number % heard_store_blocks];
+    const int64_t old = heard.number.load(std::memory_order_relaxed);
+    // A turn of the store later: what the reader has not taken of it is lost.
+    if (old >= 0 && old != number && old >= p.reader_block.load(std::memory_order_relaxed))
+        p.events_lost.fetch_add(heard.event_count, std::memory_order_relaxed);
+    // An exchange, not a store and a fence (which ThreadSanitizer cannot follow): the
+    // slot's writes below cannot move ahead of it.
+    heard.number.exchange(-1, std::memory_order_acq_rel);
+    return heard;
+}
+
 }  // namespace
 
 void player_fill_block(Player& p) {
@@ -154,17 +196,29 @@ void player_fill_block(Player& p) {
     uint8_t levels[max_channels] = {};
     BlockInfo info = p.last_info;
     int64_t song_block = p.song_block;
+    int64_t number = 0;
+    HeardBlock& heard = heard_open(p, b, number);
+    heard.first_frame = p.playback.frame;
+    heard.paused = p.paused;
+    heard.event_count = 0;
     if (p.paused) {
         std::memset(pcm, 0, sizeof(int16_t) * block_frames * 2);
+        heard.tick_count = 1;
+        heard.ticks[0] = TickMark{0, p.playback.order, p.playback.row, p.playback.tick_run};
     } else {
         const bool measure = p.want_levels.load(std::memory_order_relaxed);
         VoiceMark before[voice_count];
         if (measure)
             for (int32_t k = 0; k < voice_count; ++k)
                 before[k] = VoiceMark{p.playback.voices[k].sample, p.playback.voices[k].position};
-        info = play_block(p, pcm);
+        info = play_block_heard(p, pcm, heard);
         if (measure) measure_levels(p.playback, before, levels);
+        const EventQueue& q = p.playback.events;
+        heard.event_count = q.count;
+        std::memcpy(heard.events, q.items, sizeof(SongEvent) * static_cast<size_t>(q.count));
+        if (q.lost > 0) p.events_lost.fetch_add(q.lost, std::memory_order_relaxed);
     }
+    heard.number.store(number, std::memory_order_release);
     buffers.block_table[b].store(info, std::memory_order_relaxed);
     buffers.block_song[b].store(static_cast<uint32_t>(song_block), std::memory_order_relaxed);
     buffers.block_state[b].store(pack_state(p.playback, p.paused), std::memory_order_relaxed);
@@ -279,3 +333,97 @@ PlayerStatus player_status(const Player& p) {
     }
     return status;
 }
+
+namespace {
+
+// The output frame heard now, counted from the start of the device's play; negative before
+// the latency has passed.
+int64_t heard_output_frame(const Player& p) {
+    int64_t latency = int64_t{p.latency_frames.load(std::memory_order_relaxed)} + player_output_latency_frames(p);
+    if (latency > player_max_latency_frames) latency = player_max_latency_frames;
+    return p.played_frames.load(std::memory_order_acquire) - latency;
+}
+
+// A copy of the slot of device block `number`, or false when the slot holds another block
+// (an underrun left it unfilled, or a reader too slow let it be reused).
+bool heard_copy(const Player& p, int64_t number, HeardBlock& copy, bool with_events) {
+    HeardBlock& slot = p.buffers->heard[number % heard_store_blocks];
+    if (slot.number.load(std::memory_order_acquire) != number) return false;
+    copy.first_frame = slot.first_frame;
+    copy.paused = slot.paused;
+    copy.tick_count = slot.tick_count < heard_tick_capacity ? slot.tick_count : heard_tick_capacity;
+    std::memcpy(copy.ticks, slot.ticks, sizeof(TickMark) * static_cast<size_t>(copy.tick_count));
+    copy.event_count = 0;
+    if (with_events) {
+        copy.event_count = slot.event_count < event_queue_capacity ? slot.event_count : event_queue_capacity;
+        std::memcpy(copy.events, slot.events, sizeof(SongEvent) * static_cast<size_t>(copy.event_count));
+    }
+    // A read that writes nothing but keeps the copy's reads ahead of it: a slot the mixer
+    // thread began to write again meanwhile shows here.
+    return slot.number.fetch_add(0, std::memory_order_acq_rel) == number;
+}
+
+}  // namespace
+
+void player_set_latency_frames(Player& p, int32_t frames) {
+    p.latency_frames.store(frames < 0 ? 0 : frames > player_max_latency_frames ? player_max_latency_frames : frames,
+                           std::memory_order_relaxed);
+}
+
+int32_t player_latency_frames(const Player& p) { return p.latency_frames.load(std::memory_order_relaxed); }
+
+int32_t player_output_latency_frames(const Player& p) {
+    if (!p.buffers || !p.open.output || !p.open.output->latency_frames) return 0;
+    const int32_t frames = p.open.output->latency_frames(p.open.device);
+    return frames < 0 ? 0 : frames > player_max_latency_frames ? player_max_latency_frames : frames;
+}
+
+PlayerHeard player_heard(const Player& p) {
+    PlayerHeard heard{};
+    if (!p.song || !p.buffers) return heard;
+    int64_t at = heard_output_frame(p);
+    if (at < 0) at = 0;
+    const int64_t number = at / block_frames;
+    const auto offset = static_cast<int32_t>(at - number * block_frames);
+    // One block's slot, without its events; a copy on the stack, as large as a voice table.
+    HeardBlock copy;
+    if (!heard_copy(p, number, copy, false)) return heard;
+    heard.playing = true;
+    heard.paused = copy.paused;
+    heard.frame = copy.first_frame + (copy.paused ? 0 : offset);
+    heard.seconds = static_cast<double>(heard.frame) / mix_rate;
+    for (int32_t i = 0; i < copy.tick_count && copy.ticks[i].offset <= offset; ++i) {
+        heard.order = copy.ticks[i].order;
+        heard.row = copy.ticks[i].row;
+        heard.tick = copy.ticks[i].tick;
+    }
+    return heard;
+}
+
+int32_t player_read_events(Player& p, SongEvent* out, int32_t capacity) {
+    if (!p.song || !p.buffers || !out || capacity <= 0) return 0;
+    const int64_t at = heard_output_frame(p);
+    int32_t n = 0;
+    HeardBlock copy;   // one slot, on the controlling thread's stack
+    while (n < capacity && at >= p.events_block * block_frames) {
+        const int64_t number = p.events_block;
+        const int64_t block_start = number * block_frames;
+        if (heard_copy(p, number, copy, true)) {
+            int32_t i = p.events_index;
+            for (; i < copy.event_count && n < capacity; ++i) {
+                const SongEvent& e = copy.events[i];
+                if (block_start + (e.frame - copy.first_frame) > at) break;
+                out[n++] = e;
+            }
+            p.events_index = i;
+            // Not all of the block heard yet, or no room left: go on from here next time.
+            if (at < block_start + block_frames || i < copy.event_count) break;
+        }
+        ++p.events_block;
+        p.events_index = 0;
+        p.reader_block.store(p.events_block, std::memory_order_relaxed);
+    }
+    return n;
+}
+
+int64_t player_events_lost(const Player& p) { return p.events_lost.load(std::memory_order_relaxed); }

@@ -8,6 +8,7 @@
 #include "audio/block.h"
 #include "audio/start_error.h"
 #include "module/song.h"
+#include "sequencer/events.h"
 
 struct AudioOutput;
 struct Player;
@@ -78,3 +79,42 @@ struct PlayerStatus {
     uint8_t levels[player_level_channels];   // each channel's peak, 0..255 (0 without levels)
 };
 PlayerStatus player_status(const Player& player);
+
+// What is heard, frame-exact. The device's played count, less the latency (the backend's
+// own, player_output_latency_frames, and the caller's, player_set_latency_frames), is the
+// frame of the output the listener hears now; the heard position and the events follow it.
+// The count is the one the mixer thread saw at its last poll (every 5 ms or so).
+
+// The caller's share of the latency: a display's lag, a wireless headset. Negative counts
+// as 0; with the backend's it stays within player_max_latency_frames (about 1.9 s).
+// Kept across starts.
+constexpr int32_t player_max_latency_frames = (block_count - 2) * block_frames;
+void player_set_latency_frames(Player& player, int32_t frames);
+int32_t player_latency_frames(const Player& player);
+// The latency the output's backend reports between its played count and the ear (SDL's
+// buffer, Web Audio's own); 0 when nothing plays or it knows of none.
+int32_t player_output_latency_frames(const Player& player);
+
+// The place heard now. Song frames count the frames of the song played to reach it, as a
+// render gives them: a seek moves to the frame of the place sought, and during a pause the
+// frame stands where the song was held. Before the first frame is heard, the place where
+// playback began.
+struct PlayerHeard {
+    int64_t frame;     // the song's frame heard, from its start
+    double seconds;    // frame / 44100
+    int32_t order;     // the tick that covers that frame: its order, row and tick
+    int32_t row;
+    int32_t tick;
+    bool paused;
+    bool playing;      // false when nothing plays (then all else is 0)
+};
+PlayerHeard player_heard(const Player& player);
+
+// The song's events heard since the last read, oldest first, up to `capacity` into `out`;
+// returns how many. An event is handed out once the played count reaches its place in the
+// output plus the latency: never earlier, in order, each once. Frames count as in
+// PlayerHeard (after a seek, those of the place sought; a pause hands out nothing). The
+// player keeps a ring's turn of blocks (about 2 s) for the reader beyond the latency:
+// events a reader was too slow for are dropped and counted (player_events_lost).
+int32_t player_read_events(Player& player, SongEvent* out, int32_t capacity);
+int64_t player_events_lost(const Player& player);

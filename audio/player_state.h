@@ -37,6 +37,39 @@ struct Snapshot {
 
 constexpr int32_t player_level_words = max_channels / 4;
 
+// What the listener hears, per block the device plays, kept past the block's refill so
+// that the events and the position can be handed out a latency later. Indexed by the
+// device's block number (blocks it plays before this one) modulo heard_store_blocks: a
+// slot is written when its ring block is filled for that number, written again when a
+// control or a seek refills it, and reused a ring's turn after it was heard.
+constexpr int32_t heard_store_blocks = 2 * block_count;
+// A slot stays readable until the device has played block_count blocks past it: the
+// latency leaves a reader two blocks of that (one for a poll in flight).
+static_assert(player_max_latency_frames == (heard_store_blocks - block_count - 2) * block_frames);
+// Tick starts a block may record: up to 1800 BPM (only a module header sets more; beyond,
+// the later ticks of a block report as its last recorded one).
+constexpr int32_t heard_tick_capacity = 16;
+
+// A tick that covers a block's frames from `offset` on.
+struct TickMark {
+    int32_t offset;   // frames into the block
+    int32_t order;
+    int32_t row;
+    int32_t tick;
+};
+
+struct HeardBlock {
+    // The device block number the slot holds; -1 while the mixer thread writes it. A
+    // reader takes the slot only when the number is the same before and after its copy.
+    std::atomic<int64_t> number;
+    int64_t first_frame;   // the song's frame of the block's first frame (held while paused)
+    bool paused;
+    int32_t tick_count;
+    TickMark ticks[heard_tick_capacity];   // the first covers frame 0
+    int32_t event_count;
+    SongEvent events[event_queue_capacity];
+};
+
 // What a playback allocates, as one unit: made by the start and dropped by the stop, so
 // a stopped player holds none of it.
 struct PlayerBuffers {
@@ -56,6 +89,7 @@ struct PlayerBuffers {
     std::atomic<uint32_t> block_song[block_count];
     std::atomic<uint32_t> block_state[block_count];
     std::atomic<uint32_t> block_levels[block_count * player_level_words];
+    HeardBlock heard[heard_store_blocks];
 };
 
 // The device a playback opened: its table and the device's own record.
@@ -80,6 +114,16 @@ struct Player {
     // Mixer thread only (and the start before it runs).
     uint32_t device_count;
     uint64_t device_bytes;
+    // Frames the device has played, as the last poll saw them, for the controlling thread.
+    std::atomic<int64_t> played_frames;
+    // The caller's latency in frames, a setting of the player kept across starts.
+    std::atomic<int32_t> latency_frames;
+    // The reader of the events (the controlling thread): the device block it reads next
+    // and the events of it already handed out; the block is published for the loss count.
+    int64_t events_block;
+    int32_t events_index;
+    std::atomic<int64_t> reader_block;
+    std::atomic<int64_t> events_lost;   // the mixer thread counts, the reader reads
     // Set by the starting and stopping thread: asks the mixer thread to end.
     std::atomic<uint8_t> stop_request;
     PlayerDevice open;                      // the device open for this playback

@@ -53,6 +53,10 @@ struct AudioOutput {
     // the player starts no thread. The poll returns the blocks it filled. Null where the
     // player polls on a thread of its own.
     bool (*drive_poll)(void* device, int32_t (*poll)(void* context), void* context);
+    // Frames between the played count and the listener's ear that the backend knows of (a
+    // buffer of its own after the count moves, the system's output latency); null or 0
+    // where the count is the ear's. Asked by the controlling thread while the device is open.
+    int32_t (*latency_frames)(void* device);
 };
 
 // The platform's default output: its device (one backend per platform: SDL2 on Linux),

@@ -86,6 +86,12 @@ void test_raise_priority(void* device) {
     ++t.state.priority_requests;
 }
 
+int32_t test_latency_frames(void* device) {
+    AudioOutputTest& t = test(device);
+    Hold hold(t.lock);
+    return t.latency;
+}
+
 bool idle(const AudioOutputTest& t) { return t.thread_waiting && t.permits == 0; }
 
 }  // namespace
@@ -101,7 +107,8 @@ AudioOutputTest::AudioOutputTest()
              .poll_wait = test_poll_wait,
              .wake = test_wake,
              .raise_priority = test_raise_priority,
-             .drive_poll = nullptr} {}
+             .drive_poll = nullptr,
+             .latency_frames = test_latency_frames} {}
 
 const AudioOutput* audio_output_test(AudioOutputTest& device) { return &device.output; }
 
@@ -113,6 +120,12 @@ void audio_output_test_reset(AudioOutputTest& t) {
     t.played_bytes = 0;
     t.permits = 0;
     t.woken = false;
+    t.latency = 0;
+}
+
+void audio_output_test_set_latency(AudioOutputTest& t, int32_t frames) {
+    Hold hold(t.lock);
+    t.latency = frames;
 }
 
 void audio_output_test_fail_open(AudioOutputTest& t, bool fail) {

@@ -39,6 +39,7 @@ struct AudioOutputTest {
     long wait_entries = 0;        // times the thread has entered poll_wait
     long permits = 0;             // polls the test has allowed
     bool woken = false;
+    int32_t latency = 0;          // frames reported as the backend's own latency
 };
 
 // The table a player opens this device through.
@@ -53,6 +54,8 @@ void audio_output_test_fail_open(AudioOutputTest& device, bool fail);
 void audio_output_test_set_position(AudioOutputTest& device, uint64_t bytes);
 // The device plays `bytes` of the ring into `out`, from where it stands, looping.
 void audio_output_test_play(AudioOutputTest& device, uint8_t* out, uint32_t bytes);
+// The latency the device reports as its own, in frames (0 after a reset).
+void audio_output_test_set_latency(AudioOutputTest& device, int32_t frames);
 // Position queries fail (true) or succeed (false).
 void audio_output_test_fail_position(AudioOutputTest& device, bool fail);
 

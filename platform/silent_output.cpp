@@ -115,6 +115,13 @@ bool fallback_drive_poll(void* d, int32_t (*poll)(void*), void* context) {
     return true;
 }
 
+// The silent stand-in's count is the clock's: nothing lies between it and the ear.
+int32_t fallback_latency_frames(void* d) {
+    StandInDevice& s = stand_in(d);
+    if (!s.device || !device()->latency_frames) return 0;
+    return device()->latency_frames(s.device);
+}
+
 const AudioOutput fallback_output = {
     .context = nullptr,
     .open = fallback_open,
@@ -127,6 +134,7 @@ const AudioOutput fallback_output = {
     .wake = fallback_wake,
     .raise_priority = fallback_raise_priority,
     .drive_poll = fallback_drive_poll,
+    .latency_frames = fallback_latency_frames,
 };
 
 }  // namespace

@@ -159,7 +159,7 @@ end
 # positions).
 begin "build-tsan/ (ThreadSanitizer)"
 cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DWQ_TSAN=ON -DWQ_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target player_thread_test renderer_thread_test player_controls_test \
+cmake --build build-tsan -j"$jobs" --target player_thread_test renderer_thread_test player_controls_test player_heard_test \
   xmplay xmrender wq make_show make_module
 logged ctest-tsan ctest --test-dir build-tsan --output-on-failure -R "Thread|PlayerControls"
 tests/scripts/tsan_live_audio.sh build-tsan

@@ -17,6 +17,7 @@ struct Playback {
 
     // The clock.
     int32_t tick;                  // tick within the row, 0 = row start
+    int32_t tick_run;              // the tick song_tick ran last (tick has moved past it)
     int32_t speed;                 // ticks per row
     int32_t row;
     int32_t order;                 // index into the order table

@@ -51,6 +51,9 @@ void song_tick(Playback* play) {
     } else {
         process_tick(play);
     }
+    // Kept apart from tick, which wraps to 0 after a row's last tick: a player tells which
+    // tick is heard from it.
+    play->tick_run = play->tick;
     play->tick += 1;
     if (play->tick >= play->speed + play->pattern_delay_ticks) {
         play->pattern_delay_ticks = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -277,6 +278,82 @@ namespace {
 
 // The platform's own output, on SDL's silent dummy and disk drivers and on one that does not
 // exist.
+TEST(WqApi, RendererEventsComeWithTheFramesReadAtTheCallersStride) {
+    const std::vector<uint8_t> bytes = busy_song();
+    ModuleHandle m;
+    ASSERT_EQ(wq_module_load_memory(bytes.data(), bytes.size(), &m.module, nullptr), WQ_OK);
+    wq_renderer* r = nullptr;
+    ASSERT_EQ(wq_renderer_create(m.module, &r, nullptr), WQ_OK);
+    std::vector<int16_t> pcm(2 * 10000);
+    ASSERT_EQ(wq_renderer_read_s16(r, pcm.data(), 10000), 10000);
+    // A program built with a larger wq_event: each record at its stride, the rest untouched.
+    struct Wider {
+        wq_event event;
+        int64_t later;
+    };
+    std::vector<Wider> wide(100, Wider{wq_event{}, -7});
+    const int32_t n = wq_renderer_read_events(r, &wide[0].event, 100, sizeof(Wider));
+    ASSERT_GT(n, 2);
+    EXPECT_EQ(wide[0].event.type, WQ_EVENT_ROW);
+    EXPECT_EQ(wide[0].event.frame, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_LT(wide[i].event.frame, 10000);
+        EXPECT_EQ(wide[i].event.seconds, static_cast<double>(wide[i].event.frame) / WQ_SAMPLE_RATE);
+        EXPECT_EQ(wide[i].later, -7);
+        if (i > 0) {
+            EXPECT_LE(wide[i - 1].event.frame, wide[i].event.frame);
+        }
+    }
+    wq_event one;
+    EXPECT_EQ(wq_renderer_read_events(r, &one, 1, sizeof one), 0) << "each event once";
+    EXPECT_EQ(wq_renderer_read_events(nullptr, &one, 1, sizeof one), -WQ_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(wq_renderer_read_events(r, nullptr, 1, sizeof one), -WQ_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(wq_renderer_read_events(r, &one, -1, sizeof one), -WQ_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(wq_renderer_events_lost(r), 0);
+    wq_renderer_free(r);
+}
+
+TEST(WqApi, PlayerHeardAndItsEvents) {
+    const std::vector<uint8_t> bytes = busy_song();
+    ModuleHandle m;
+    ASSERT_EQ(wq_module_load_memory(bytes.data(), bytes.size(), &m.module, nullptr), WQ_OK);
+    wq_heard heard{};
+    heard.size = sizeof heard;
+    EXPECT_EQ(wq_player_heard(nullptr, &heard), WQ_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(wq_player_set_latency(nullptr, 0), WQ_ERROR_INVALID_ARGUMENT);
+    wq_event e;
+    EXPECT_EQ(wq_player_read_events(nullptr, &e, 1, sizeof e), -WQ_ERROR_INVALID_ARGUMENT);
+
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    wq_player* player = nullptr;
+    wq_message why;
+    ASSERT_EQ(wq_player_start(m.module, &player, &why), WQ_OK) << why.text;
+    EXPECT_EQ(wq_player_set_latency(player, -1), WQ_ERROR_INVALID_ARGUMENT);
+    ASSERT_EQ(wq_player_set_latency(player, 441), WQ_OK);
+    ASSERT_EQ(wq_player_heard(player, &heard), WQ_OK);
+    EXPECT_EQ(heard.latency_frames, 441);
+    EXPECT_GT(heard.output_latency_frames, 0) << "SDL's buffer";
+    EXPECT_EQ(heard.seconds, static_cast<double>(heard.frame) / WQ_SAMPLE_RATE);
+    // A program built with an older, shorter wq_heard: nothing past its size is written.
+    struct {
+        wq_heard start;
+    } older{};
+    std::memset(&older, 0x55, sizeof older);
+    older.start.size = offsetof(wq_heard, frame);
+    ASSERT_EQ(wq_player_heard(player, &older.start), WQ_OK);
+    EXPECT_EQ(older.start.size, offsetof(wq_heard, frame));
+    EXPECT_EQ(older.start.latency_frames, 0x55555555);
+    // Whatever has been heard by now: never an event past the frame heard.
+    const int32_t n = wq_player_read_events(player, &e, 1, sizeof e);
+    ASSERT_GE(n, 0);
+    ASSERT_EQ(wq_player_heard(player, &heard), WQ_OK);
+    if (n == 1) {
+        EXPECT_LE(e.frame, heard.frame);
+    }
+    wq_player_free(player);
+    unsetenv("SDL_AUDIODRIVER");
+}
+
 TEST(WqApi, PlayersOnTheSoundOutput) {
     const std::vector<uint8_t> bytes = busy_song();
     ModuleHandle m;

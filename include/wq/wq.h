@@ -90,6 +90,31 @@ typedef struct wq_position {
     double seconds;
 } wq_position;
 
+/* What the song does, exact to the frame: a row starting, a note triggered on a channel's
+ * voice (a new note, a retrigger, a delayed note), the end of the song's first pass (where
+ * wq_module_duration ends; renderers only). `frame` is the first frame of the tick it
+ * happens in, from the song's start; within a frame the row comes first, then notes in
+ * channel order. Fields that do not apply to the type are 0. */
+typedef enum wq_event_type {
+    WQ_EVENT_ROW = 1,   /* order, pattern, row, and the speed and bpm the row's effects leave */
+    WQ_EVENT_NOTE = 2,  /* channel (from 0), note (1..96), instrument (from 1), volume */
+    WQ_EVENT_END = 3    /* order and row the song comes back to */
+} wq_event_type;
+typedef struct wq_event {
+    int64_t frame;
+    double seconds;     /* frame / 44100 */
+    int32_t type;       /* a wq_event_type */
+    int32_t channel;
+    int32_t note;
+    int32_t instrument;
+    int32_t volume;     /* 0..64; a set volume above 64 stays */
+    int32_t order;
+    int32_t pattern;
+    int32_t row;
+    int32_t speed;
+    int32_t bpm;
+} wq_event;
+
 /* ---- Modules ---------------------------------------------------------------------- */
 
 WQ_API wq_error wq_module_load_file(const char* path, wq_module** module, wq_message* why);
@@ -173,6 +198,15 @@ WQ_API wq_error wq_renderer_position(const wq_renderer* renderer, wq_position* p
 WQ_API wq_error wq_renderer_seek_order_row(wq_renderer* renderer, int32_t order, int32_t row);
 WQ_API wq_error wq_renderer_seek_seconds(wq_renderer* renderer, double seconds);
 
+/* The events of the frames read so far and not yet taken, oldest first: up to `capacity`
+ * into `events`, each `event_size` bytes apart and filled up to that size (pass
+ * sizeof(wq_event): a later, larger wq_event stays readable by older programs). Returns the
+ * count, or a negative wq_error. After a seek they begin at the place sought. Read at least
+ * every ten blocks or so; events that found no room are counted. */
+WQ_API int32_t wq_renderer_read_events(wq_renderer* renderer, wq_event* events,
+                                       int32_t capacity, size_t event_size);
+WQ_API int64_t wq_renderer_events_lost(const wq_renderer* renderer);
+
 /* ---- Players ----------------------------------------------------------------------- */
 
 /* Starts playing the module from its start on the platform's sound output. */
@@ -181,6 +215,37 @@ WQ_API wq_error wq_player_start(const wq_module* module, wq_player** player, wq_
 WQ_API void wq_player_free(wq_player* player);
 /* The place that is audible now. */
 WQ_API wq_error wq_player_position(const wq_player* player, wq_position* position);
+
+/* When the player counts a sound as heard: the sound output's played count (taken every
+ * 5 ms or so) less the output's own latency, which the player asks of the backend, and
+ * the caller's, set here for the rest of the chain (a display's lag, a wireless headset):
+ * 0 or more frames, at most about 1.9 s with the output's. */
+WQ_API wq_error wq_player_set_latency(wq_player* player, int32_t frames);
+
+/* The place heard now, exact to the frame. The caller sets `size` to sizeof(wq_heard); the
+ * library fills the fields that fit in it, so the struct may grow. `frame` counts the song's
+ * frames (a seek moves it to the place sought, a pause holds it), and order, row and tick are
+ * those of the tick that covers it. */
+typedef struct wq_heard {
+    uint32_t size;
+    int32_t order;
+    int32_t row;
+    int32_t tick;
+    int64_t frame;
+    double seconds;
+    int32_t paused;
+    int32_t latency_frames;         /* the caller's */
+    int32_t output_latency_frames;  /* the sound output's own */
+} wq_heard;
+WQ_API wq_error wq_player_heard(const wq_player* player, wq_heard* heard);
+
+/* The events heard since the last call, oldest first, as wq_renderer_read_events (rows and
+ * notes; the pass end is the renderer's): each handed out once the played count reaches its
+ * place plus the latency, never earlier, each once. Events older than about 2 s that were
+ * never read are dropped and counted. */
+WQ_API int32_t wq_player_read_events(wq_player* player, wq_event* events, int32_t capacity,
+                                     size_t event_size);
+WQ_API int64_t wq_player_events_lost(const wq_player* player);
 
 #ifdef __cplusplus
 }

@@ -27,6 +27,7 @@ const AudioOutput none_output = {
     .wake = none_nothing,
     .raise_priority = none_raise_priority,
     .drive_poll = nullptr,
+    .latency_frames = nullptr,
 };
 
 }   // namespace

@@ -25,6 +25,8 @@ struct SdlDevice {
     // Blocks the mixer has written, stored with release after each one: the callback
     // acquires it before reading, so every write it reads happened before.
     std::atomic<uint32_t> written{0};
+    // Frames of SDL's own buffer, taken from the ring ahead of the hardware.
+    int32_t buffer_frames = 0;
 };
 
 SdlDevice& sdl(void* device) { return *static_cast<SdlDevice*>(device); }
@@ -79,6 +81,7 @@ OutputResult sdl_open(void*, void** device) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return failed;
     }
+    d->buffer_frames = have.samples;
     *device = d;
     return result_ok<OutputError>();
 }
@@ -121,6 +124,8 @@ void sdl_ring_written(void* device) {
     written.store(written.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
+int32_t sdl_latency_frames(void* device) { return sdl(device).buffer_frames; }
+
 void sdl_poll_wait(void*) { platform_sleep_ms(5); }
 
 // The 5 ms wait ends by itself soon enough.
@@ -140,6 +145,7 @@ const AudioOutput sdl_output = {
     .wake = sdl_wake,
     .raise_priority = sdl_raise_priority,
     .drive_poll = nullptr,
+    .latency_frames = sdl_latency_frames,
 };
 
 }  // namespace

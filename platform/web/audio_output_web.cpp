@@ -91,6 +91,16 @@ EM_JS(void, web_audio_close, (void* device), {
     if (A.open == 0 && A.context.state == "running") A.context.suspend();
 });
 
+// The node's buffer (filled, and counted, ahead of its playing) and the context's own
+// latencies, where the browser gives them.
+EM_JS(int, web_audio_latency_frames, (void* device), {
+    var A = Module["wqAudio"];
+    var D = A && A.devices[device];
+    if (!D) return 0;
+    var seconds = (A.context.baseLatency || 0) + (A.context.outputLatency || 0);
+    return (D.node.bufferSize + Math.round(seconds * 44100)) | 0;
+});
+
 namespace {
 
 // A device's record; its address names its node on the JavaScript side.
@@ -203,6 +213,8 @@ void web_audio_run_poll(int32_t (*poll)(void*), void* context) {
     }
 }
 
+int32_t web_latency_frames(void* device) { return web_audio_latency_frames(device); }
+
 const AudioOutput web_output = {
     .context = nullptr,
     .open = web_open,
@@ -215,6 +227,7 @@ const AudioOutput web_output = {
     .wake = web_wake,
     .raise_priority = web_raise_priority,
     .drive_poll = web_drive_poll,
+    .latency_frames = web_latency_frames,
 };
 
 }  // namespace

@@ -108,7 +108,9 @@ const AudioOutput waveout_output = {.context = nullptr,
                                     .poll_wait = waveout_poll_wait,
                                     .wake = waveout_wake,
                                     .raise_priority = waveout_raise_priority,
-                                    .drive_poll = nullptr};
+                                    .drive_poll = nullptr,
+                                    // The position is the one the device has played.
+                                    .latency_frames = nullptr};
 
 }  // namespace
 

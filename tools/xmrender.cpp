@@ -126,11 +126,11 @@ struct RenderOptions {
     std::string dir;                     // --output-dir
 };
 
-// Reads the command line into `options`: -1 to go on, else the exit status (the message
-// given).
-int parse_options(int argc, char** argv, RenderOptions& options) {
+// Reads the command line into `options`: nothing to go on, else the reason to stop (the
+// message given).
+CliStop parse_options(int argc, char** argv, RenderOptions& options) {
     CliArgs args;
-    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (const CliStop stop = cli_parse(argc, argv, program, args)) return stop;
     const bool to_dir = args.has("--output-dir");
     if (to_dir ? args.operands.empty() : args.operands.size() != 2)
         return cli_usage_error(program, to_dir                       ? "needs IN.xm"
@@ -191,12 +191,12 @@ int parse_options(int argc, char** argv, RenderOptions& options) {
     }
     if (job.blocks > static_cast<long>((0xFFFFFFFFu - 58) / block_bytes)) {
         std::fprintf(stderr, "xmrender: too many blocks for a WAV file\n");
-        return 1;
+        return ToolError::output;
     }
     options.operands = args.operands;
     options.to_dir = to_dir;
     if (to_dir) options.dir = args.values["--output-dir"];
-    return -1;
+    return std::nullopt;
 }
 
 // The format of one output: --format, else its name; false (reported) when refused.
@@ -314,9 +314,9 @@ struct RenderOutputs {
 };
 
 // Says why the render failed; the outputs go with it, so no file stays behind.
-int fail_run(const std::string& message) {
+ToolError fail_run(const std::string& message) {
     std::fprintf(stderr, "xmrender: %s\n", message.c_str());
-    return 1;
+    return ToolError::output;
 }
 
 // Writes the planned blocks, up to a failed write (the files keep its reason). True when
@@ -347,12 +347,12 @@ bool write_blocks(const RenderJob& job, RenderPlan& plan, AudioFormat format, Re
     return plan.once_through && writing && done == plan.limit && !plan.length.returned;
 }
 
-// Renders one input into one output; the exit status.
-int render_one(const RenderJob& job, const std::string& in_path, const std::string& out_path) {
+// Renders one input into one output; why it failed, none when it did not.
+ToolError render_one(const RenderJob& job, const std::string& in_path, const std::string& out_path) {
     AudioFormat format = AudioFormat::wav;
-    if (!check_outputs(job, in_path, out_path, format)) return 1;
+    if (!check_outputs(job, in_path, out_path, format)) return ToolError::output;
     RenderPlan plan;
-    if (!plan_render(job, in_path, out_path, format, plan)) return 1;
+    if (!plan_render(job, in_path, out_path, format, plan)) return ToolError::input;
 
     const bool has_positions = !job.positions_path.empty();
     const bool to_stdout = out_path == "-";
@@ -381,7 +381,7 @@ int render_one(const RenderJob& job, const std::string& in_path, const std::stri
                      "xmrender: %s: stopped at the 60-minute limit; the song had not come back to a row "
                      "it had played\n",
                      in_path.c_str());
-    return 0;
+    return ToolError::none;
 }
 
 // DIR/NAME.EXT for an input: its file name without the folder and without ".xm".
@@ -395,23 +395,26 @@ std::string output_in_dir(const std::string& dir, const std::string& in_path, Au
     return folder + name + audio_format_extension(format);
 }
 
-// Renders every input into the folder (made here when missing); the exit status.
-int render_to_dir(RenderJob job, const std::vector<std::string>& inputs, const std::string& dir) {
+// Renders every input into the folder (made here when missing); the last input's failure,
+// none when every one was rendered.
+ToolError render_to_dir(RenderJob job, const std::vector<std::string>& inputs, const std::string& dir) {
     // The folder itself is made, not the folders above it: a mistyped path fails here.
     std::error_code ec;
     std::filesystem::create_directory(file_path(dir), ec);
     if (ec) {
         std::fprintf(stderr, "xmrender: %s: cannot make the folder: %s\n", dir.c_str(),
                      ec == std::errc::file_exists ? "a file of that name is in the way" : ec.message().c_str());
-        return 1;
+        return ToolError::output;
     }
     const AudioFormat dir_format = job.has_format ? job.format : AudioFormat::wav;
-    int status = 0;
+    ToolError failed = ToolError::none;
     for (const std::string& in_path : inputs) {
         job.label = in_path + ": ";
-        if (render_one(job, in_path, output_in_dir(dir, in_path, dir_format)) != 0) status = 1;
+        if (const ToolError error = render_one(job, in_path, output_in_dir(dir, in_path, dir_format));
+            error != ToolError::none)
+            failed = error;
     }
-    return status;
+    return failed;
 }
 
 }  // namespace
@@ -419,8 +422,8 @@ int render_to_dir(RenderJob job, const std::vector<std::string>& inputs, const s
 int main(int argc, char** argv) {
     cli_start(argc, argv, program.name);
     RenderOptions options;
-    if (const int status = parse_options(argc, argv, options); status >= 0) return status;
+    if (const CliStop stop = parse_options(argc, argv, options)) return tool_exit_status(*stop);
     output_remove_on_signal();
-    if (!options.to_dir) return render_one(options.job, options.operands[0], options.operands[1]);
-    return render_to_dir(options.job, options.operands, options.dir);
+    if (!options.to_dir) return tool_exit_status(render_one(options.job, options.operands[0], options.operands[1]));
+    return tool_exit_status(render_to_dir(options.job, options.operands, options.dir));
 }

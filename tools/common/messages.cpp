@@ -50,9 +50,9 @@ void tool_warn_if_ended_early(const char* tool, const char* path, const SongFile
                      tool, path);
 }
 
-int tool_stdout_status(const char* tool) {
+ToolError tool_stdout_error(const char* tool) {
     errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return ToolError::none;
     std::fprintf(stderr, "%s: cannot write the output: %s\n", tool, errno ? std::strerror(errno) : "write error");
-    return 1;
+    return ToolError::output;
 }

@@ -132,8 +132,9 @@ ToolError run(int argc, char** argv) {
     const bool force = args.has("--force");
 
     std::string error;
-    if (!output_allowed(out_path, pictures, OutputKind::image_pack, force, error)) {
-        std::fprintf(stderr, "mkpack: %s\n", error.c_str());
+    if (const OutputFileResult allowed = output_allowed(out_path, pictures, OutputKind::image_pack, force);
+        !allowed.ok()) {
+        tool_report("mkpack", out_path, allowed.text);
         // The pack's name given last, after the pictures, is the likely slip.
         if (output_is_kind(out_path, OutputKind::png) || output_is_kind(out_path, OutputKind::bmp))
             std::fprintf(stderr, "mkpack: the pack's name comes first: mkpack OUT.dat PIC1 ... PIC14\n");
@@ -154,8 +155,9 @@ ToolError run(int argc, char** argv) {
         inputs.push_back(song_path);
         inputs.push_back(out_path);
         // Any kind: the check that matters is that it is none of the inputs.
-        if (!output_allowed(show_path, inputs, OutputKind::positions, true, error)) {
-            std::fprintf(stderr, "mkpack: %s\n", error.c_str());
+        if (const OutputFileResult allowed = output_allowed(show_path, inputs, OutputKind::positions, true);
+            !allowed.ok()) {
+            tool_report("mkpack", show_path, allowed.text);
             return ToolError::output;
         }
         SongFile song;
@@ -183,19 +185,21 @@ ToolError run(int argc, char** argv) {
     }
     output_remove_on_signal();
     OutputFile out;
-    if (!output_open(out, out_path, error)) {
-        std::fprintf(stderr, "mkpack: %s\n", error.c_str());
+    OutputFileResult written = output_open(out, out_path);
+    if (written.ok()) {
+        output_write(out, pack.data(), pack.size());
+        written = output_commit(out);
+    }
+    if (!written.ok()) {
+        tool_report("mkpack", out_path, written.text);
         return ToolError::output;
     }
-    output_write(out, pack.data(), pack.size());
-    if (!output_commit(out, error)) {
-        std::fprintf(stderr, "mkpack: %s\n", error.c_str());
-        return ToolError::output;
-    }
-    if (!show_path.empty() &&
-        !output_write_bytes(show_path, std::vector<uint8_t>(show_text.begin(), show_text.end()), error)) {
-        std::fprintf(stderr, "mkpack: %s\n", error.c_str());
-        return ToolError::output;
+    if (!show_path.empty()) {
+        written = output_write_bytes(show_path, std::vector<uint8_t>(show_text.begin(), show_text.end()));
+        if (!written.ok()) {
+            tool_report("mkpack", show_path, written.text);
+            return ToolError::output;
+        }
     }
     return ToolError::none;
 }

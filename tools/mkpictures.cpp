@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/cli.h"
+#include "common/messages.h"
 #include "common/output_file.h"
 #include "lib/art.h"
 #include "lib/picture_file.h"
@@ -45,13 +46,13 @@ ToolError run(int argc, char** argv) {
 
     const std::vector<ArtPicture> pictures = art_default_pictures();
     std::vector<std::string> paths;
-    std::string error;
     for (size_t n = 0; n < pictures.size(); ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "picture%02zu.bmp", n);
         paths.push_back(file_path_text(out_dir / name));
-        if (!output_allowed(paths.back(), {}, OutputKind::bmp, args.has("--force"), error)) {
-            std::fprintf(stderr, "mkpictures: %s\n", error.c_str());
+        if (const OutputFileResult allowed = output_allowed(paths.back(), {}, OutputKind::bmp, args.has("--force"));
+            !allowed.ok()) {
+            tool_report("mkpictures", paths.back(), allowed.text);
             return ToolError::output;
         }
     }
@@ -64,8 +65,9 @@ ToolError run(int argc, char** argv) {
     }
     output_remove_on_signal();
     for (size_t n = 0; n < pictures.size(); ++n) {
-        if (!output_write_bytes(paths[n], picture_bmp_bytes(pictures[n].picture), error)) {
-            std::fprintf(stderr, "mkpictures: %s\n", error.c_str());
+        if (const OutputFileResult written = output_write_bytes(paths[n], picture_bmp_bytes(pictures[n].picture));
+            !written.ok()) {
+            tool_report("mkpictures", paths[n], written.text);
             return ToolError::output;
         }
     }

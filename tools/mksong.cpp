@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/cli.h"
+#include "common/messages.h"
 #include "common/output_file.h"
 #include "lib/composition.h"
 
@@ -39,21 +40,20 @@ ToolError run(int argc, char** argv) {
     if (args.operands.size() != 1)
         return cli_usage_error(program, args.operands.empty() ? "needs OUT.xm" : "too many operands");
     const std::string path = args.operands[0];
-    std::string error;
-    if (!output_allowed(path, {}, OutputKind::xm, args.has("--force"), error)) {
-        std::fprintf(stderr, "mksong: %s\n", error.c_str());
+    if (const OutputFileResult allowed = output_allowed(path, {}, OutputKind::xm, args.has("--force")); !allowed.ok()) {
+        tool_report("mksong", path, allowed.text);
         return ToolError::output;
     }
     output_remove_on_signal();
     const std::vector<uint8_t> bytes = xm_write(composition_default_song());
     OutputFile out;
-    bool ok = output_open(out, path, error);
-    if (ok) {
+    OutputFileResult written = output_open(out, path);
+    if (written.ok()) {
         output_write(out, bytes.data(), bytes.size());
-        ok = output_commit(out, error);
+        written = output_commit(out);
     }
-    if (!ok) {
-        std::fprintf(stderr, "mksong: %s\n", error.c_str());
+    if (!written.ok()) {
+        tool_report("mksong", path, written.text);
         return ToolError::output;
     }
     return ToolError::none;

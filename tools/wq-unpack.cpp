@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/cli.h"
+#include "common/messages.h"
 #include "common/output_file.h"
 #include "lib/picture_file.h"
 #include "module/file_stream.h"
@@ -82,8 +83,10 @@ ToolError run(int argc, char** argv) {
         char name[32];
         std::snprintf(name, sizeof name, "picture%02d.png", n);
         paths.push_back(file_path_text(out_dir / name));
-        if (!output_allowed(paths.back(), {pack_path}, OutputKind::png, args.has("--force"), error)) {
-            std::fprintf(stderr, "wq-unpack: %s\n", error.c_str());
+        if (const OutputFileResult allowed =
+                output_allowed(paths.back(), {pack_path}, OutputKind::png, args.has("--force"));
+            !allowed.ok()) {
+            tool_report("wq-unpack", paths.back(), allowed.text);
             return ToolError::output;
         }
     }
@@ -100,8 +103,8 @@ ToolError run(int argc, char** argv) {
             std::fprintf(stderr, "wq-unpack: %s: out of memory\n", paths[n].c_str());
             return ToolError::out_of_memory;
         }
-        if (!output_write_bytes(paths[n], png, error)) {
-            std::fprintf(stderr, "wq-unpack: %s\n", error.c_str());
+        if (const OutputFileResult written = output_write_bytes(paths[n], png); !written.ok()) {
+            tool_report("wq-unpack", paths[n], written.text);
             return ToolError::output;
         }
     }

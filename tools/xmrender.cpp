@@ -232,16 +232,24 @@ bool check_outputs(const RenderJob& job, const std::string& in_path, const std::
                    AudioFormat& format) {
     const bool has_positions = !job.positions_path.empty();
     const bool to_stdout = out_path == "-";
-    std::string error;
     std::string extension;
     format = AudioFormat::wav;
     if (!job.has_format && !to_stdout) audio_format_by_path(out_path, format, extension);
     if (job.has_format) format = job.format;
     const OutputKind kind = format == AudioFormat::flac ? OutputKind::flac : OutputKind::wav;
-    if ((!to_stdout && !output_allowed(out_path, {in_path}, kind, job.force, error)) ||
-        (has_positions && !output_allowed(job.positions_path, {in_path}, OutputKind::positions, job.force, error))) {
-        std::fprintf(stderr, "xmrender: %s\n", error.c_str());
-        return false;
+    if (!to_stdout) {
+        if (const OutputFileResult allowed = output_allowed(out_path, {in_path}, kind, job.force); !allowed.ok()) {
+            tool_report("xmrender", out_path, allowed.text);
+            return false;
+        }
+    }
+    if (has_positions) {
+        if (const OutputFileResult allowed =
+                output_allowed(job.positions_path, {in_path}, OutputKind::positions, job.force);
+            !allowed.ok()) {
+            tool_report("xmrender", job.positions_path, allowed.text);
+            return false;
+        }
     }
     if (has_positions && !to_stdout && output_same_target(out_path, job.positions_path)) {
         std::fprintf(stderr, "xmrender: %s: named for both the audio and the positions\n", out_path.c_str());
@@ -313,9 +321,14 @@ struct RenderOutputs {
     AudioSink sink;
 };
 
-// Says why the render failed; the outputs go with it, so no file stays behind.
-ToolError fail_run(const std::string& message) {
-    std::fprintf(stderr, "xmrender: %s\n", message.c_str());
+// Says why the render failed, with the file it is about in front (none for standard output
+// on a terminal); the outputs go with it, so no file stays behind.
+template <typename Reason>
+ToolError fail_run(const std::string& path, const Result<Reason>& failure) {
+    if (path.empty())
+        std::fprintf(stderr, "xmrender: %s\n", failure.text);
+    else
+        tool_report("xmrender", path, failure.text);
     return ToolError::output;
 }
 
@@ -356,26 +369,36 @@ ToolError render_one(const RenderJob& job, const std::string& in_path, const std
 
     const bool has_positions = !job.positions_path.empty();
     const bool to_stdout = out_path == "-";
-    std::string error;
     RenderOutputs files;
-    if (!(to_stdout ? output_open_stdout(files.out, error) : output_open(files.out, out_path, error)) ||
-        (has_positions && !output_open(files.positions, job.positions_path, error)))
-        return fail_run(error);
+    if (const OutputFileResult opened = to_stdout ? output_open_stdout(files.out) : output_open(files.out, out_path);
+        !opened.ok())
+        return fail_run(opened.reason == OutputFileError::terminal ? std::string() : files.out.path, opened);
+    if (has_positions) {
+        if (const OutputFileResult opened = output_open(files.positions, job.positions_path); !opened.ok())
+            return fail_run(files.positions.path, opened);
+    }
     // Few large writes instead of one per 4 KiB: glibc ignores a size given without a buffer.
     files.buffer.resize(size_t{1} << 20);
     std::setvbuf(files.out.file, files.buffer.data(), _IOFBF, files.buffer.size());
-    if (!audio_begin(files.sink, format, files.out, std::max(plan.limit, 0L) * frames_per_block, error))
-        return fail_run(error);
+    if (const AudioFileResult begun =
+            audio_begin(files.sink, format, files.out, std::max(plan.limit, 0L) * frames_per_block);
+        !begun.ok())
+        return fail_run(files.out.path, begun);
     const bool capped = write_blocks(job, plan, format, files);
 
-    const bool ended = audio_end(files.sink, error);
+    const AudioFileResult ended = audio_end(files.sink);
     audio_abandon(files.sink);
-    if (!ended) return fail_run(error);
+    if (!ended.ok()) return fail_run(files.out.path, ended);
     // Both finished before either is put in place: a failure leaves neither.
-    if (!output_finish(files.out, error) || (has_positions && !output_finish(files.positions, error)))
-        return fail_run(error);
-    if (!output_commit(files.out, error) || (has_positions && !output_commit(files.positions, error)))
-        return fail_run(error);
+    for (OutputFile* file : {&files.out, &files.positions}) {
+        if (file == &files.positions && !has_positions) continue;
+        if (const OutputFileResult finished = output_finish(*file); !finished.ok()) return fail_run(file->path, finished);
+    }
+    for (OutputFile* file : {&files.out, &files.positions}) {
+        if (file == &files.positions && !has_positions) continue;
+        if (const OutputFileResult committed = output_commit(*file); !committed.ok())
+            return fail_run(file->path, committed);
+    }
     if (capped)
         std::fprintf(stderr,
                      "xmrender: %s: stopped at the 60-minute limit; the song had not come back to a row "

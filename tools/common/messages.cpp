@@ -40,6 +40,10 @@ std::string tool_time_text(int64_t ms) {
     return text;
 }
 
+void tool_report(const char* tool, const std::string& path, const char* text) {
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), text);
+}
+
 void tool_report_load_failure(const char* tool, const char* path, const Result<SongLoadError>& failure) {
     std::fprintf(stderr, "%s: %s: %s\n", tool, path, failure.text);
 }

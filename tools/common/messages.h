@@ -19,6 +19,9 @@ std::string tool_escaped(const char* text);
 // m:ss.mmm of a time in milliseconds.
 std::string tool_time_text(int64_t ms);
 
+// A failure's line on stderr with the file it is about in front: "TOOL: PATH: TEXT".
+void tool_report(const char* tool, const std::string& path, const char* text);
+
 // After a failed load: "TOOL: PATH: REASON" on stderr, REASON the loader's own.
 void tool_report_load_failure(const char* tool, const char* path, const Result<SongLoadError>& failure);
 

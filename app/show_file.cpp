@@ -58,8 +58,9 @@ std::string quoted(const std::string& text) {
     return out;
 }
 
+// The word quoted goes in whole unless the line is longer than a result's text holds.
 ShowFileResult bad_line(int line, const std::string& text) {
-    return {ShowFileError::bad_line, "line " + std::to_string(line) + ": " + quoted(text)};
+    return result_failed(ShowFileError::bad_line, ("line " + std::to_string(line) + ": " + quoted(text)).c_str());
 }
 
 // The next line of `text` from `at`, without its end: LF, CR LF or a lone CR, as editors
@@ -200,14 +201,14 @@ ShowFileResult show_file_parse(const std::string& text, ShowFile& show) {
     }
     if (any_pictures) read.pictures = std::move(pictures);
     show = std::move(read);
-    return {ShowFileError::none, ""};
+    return result_ok<ShowFileError>();
 }
 
 ShowFileResult show_file_load(const std::string& path, ShowFile& show) {
     if (const char* refusal = file_stream_refusal(path.c_str()))
-        return {ShowFileError::cannot_open, std::string("cannot open: ") + refusal};
+        return result_failed(ShowFileError::cannot_open, "cannot open", refusal);
     std::FILE* file = file_open(path.c_str(), "rb");
-    if (!file) return {ShowFileError::cannot_open, std::string("cannot open: ") + std::strerror(errno)};
+    if (!file) return result_failed(ShowFileError::cannot_open, "cannot open", std::strerror(errno));
     std::string text;
     char buffer[4096];
     size_t got;
@@ -215,12 +216,13 @@ ShowFileResult show_file_load(const std::string& path, ShowFile& show) {
         text.append(buffer, got);
         if (int64_t(text.size()) > show_file_max_bytes) {
             std::fclose(file);
-            return {ShowFileError::too_large, "larger than " + std::to_string(show_file_max_bytes) + " bytes"};
+            return result_failed(ShowFileError::too_large,
+                                 ("larger than " + std::to_string(show_file_max_bytes) + " bytes").c_str());
         }
     }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) return {ShowFileError::cannot_open, "cannot read: " + std::string(std::strerror(EIO))};
+    if (failed) return result_failed(ShowFileError::cannot_open, "cannot read", std::strerror(EIO));
     return show_file_parse(text, show);
 }
 

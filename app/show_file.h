@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 enum class ShowFileError : uint8_t {
     none,
     cannot_open,   // the text gives the file system's reason
@@ -30,11 +32,8 @@ struct ShowFile {
     int end_line = 0;   // the line that gives the end; 0 when none does
 };
 
-struct ShowFileResult {
-    ShowFileError reason;
-    std::string text;
-    bool ok() const { return reason == ShowFileError::none; }
-};
+// The text is one line without the file's name, which whoever reports it puts in front.
+using ShowFileResult = Result<ShowFileError>;
 
 // Reads a show file's text. On an error, `show` is left as it was.
 ShowFileResult show_file_parse(const std::string& text, ShowFile& show);

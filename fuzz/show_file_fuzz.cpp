@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/show_file.h"
@@ -25,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ShowFileResult result = show_file_parse(text, show);
     ShowFile again;
     const ShowFileResult second = show_file_parse(text, again);
-    require(result.reason == second.reason && result.text == second.text);
+    require(result.reason == second.reason && std::strcmp(result.text, second.text) == 0);
     if (!result.ok()) {
         require(result.reason == ShowFileError::bad_line);
         require(show.end_order == 77 && show.pictures.empty());
         // "line N: ", N at most one more than the line ends before it (LF, CR LF or a lone CR).
-        require(result.text.compare(0, 5, "line ") == 0);
-        const long line = std::strtol(result.text.c_str() + 5, nullptr, 10);
+        require(std::strncmp(result.text, "line ", 5) == 0);
+        const long line = std::strtol(result.text + 5, nullptr, 10);
         size_t lines = 1;
         for (size_t i = 0; i < text.size(); ++i)
             lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));

@@ -82,7 +82,7 @@ TEST(ShowFile, LineEndsAndAByteOrderMarkAsAnyEditorWritesThem) {
 TEST(ShowFile, BadLinesAreRefusedWithTheirNumber) {
     struct Case {
         std::string text;
-        const char* error;
+        std::string error;
     };
     const Case cases[] = {
         {"order 0 show 0\nshow 1\n", "line 2: 'show' is not a line of a show file (order, orders, end or #)"},
@@ -123,6 +123,22 @@ TEST(ShowFile, BadLinesAreRefusedWithTheirNumber) {
         EXPECT_EQ(result.reason, ShowFileError::bad_line) << c.text;
         EXPECT_EQ(result.text, c.error) << c.text;
         EXPECT_EQ(show.end_order, 99) << "changed by a refused file: " << c.text;
+    }
+}
+
+TEST(ShowFile, AWordTooLongForTheMessageIsCutAtAWholeCharacter) {
+    std::string letters;   // 'é' is two bytes: the cut falls on its first or its second
+    for (int i = 0; i < 150; i++) letters += "\xc3\xa9";
+    for (const std::string& word : {std::string(300, 'w'), "w" + letters, "wv" + letters}) {
+        ShowFile show;
+        const ShowFileResult result = show_file_parse(word + " 1\n", show);
+        const std::string text = result.text;
+        EXPECT_EQ(result.reason, ShowFileError::bad_line);
+        EXPECT_EQ(text.compare(0, 9, "line 1: '"), 0) << text;
+        ASSERT_GE(text.size(), sizeof result.text - 5) << text;
+        EXPECT_EQ(text.substr(text.size() - 3), "...") << text;
+        const uint8_t last = uint8_t(text[text.size() - 4]);   // no half of a character
+        EXPECT_TRUE(last == 'w' || last == 0xa9) << text;
     }
 }
 

@@ -70,8 +70,8 @@ bool read_int(const std::string& text, int low, int high, int& value) {
     return value >= low && value <= high;
 }
 
-// -1: go on; otherwise the exit status of a usage error, reported.
-int read_picture_options(const CliArgs& args, PictureOptions& options) {
+// Nothing: go on; otherwise the usage error, reported.
+CliStop read_picture_options(const CliArgs& args, PictureOptions& options) {
     if (args.has("--fit")) {
         const std::string& fit = args.values.at("--fit");
         if (fit == "stretch") options.fit = PictureFit::stretch;
@@ -90,7 +90,7 @@ int read_picture_options(const CliArgs& args, PictureOptions& options) {
         return cli_usage_error(program, "--threshold takes a grey level from 0 to 256, not '" +
                                             args.values.at("--threshold") + "'");
     options.invert = args.has("--invert");
-    return -1;
+    return std::nullopt;
 }
 
 // The slideshow's show file for a pack: the pack's name with .show (app/show_file.h).
@@ -116,12 +116,12 @@ std::string starting_show(const std::string& song_path, int orders) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    cli_start(argc, argv, program.name);
+// The run after cli_start; why it stopped, none when all went well.
+ToolError run(int argc, char** argv) {
     CliArgs args;
-    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (const CliStop stop = cli_parse(argc, argv, program, args)) return *stop;
     PictureOptions picture_options;
-    if (int status = read_picture_options(args, picture_options); status >= 0) return status;
+    if (const CliStop stop = read_picture_options(args, picture_options)) return *stop;
     if (args.operands.size() != 1 + pack_picture_count) {
         const size_t pictures = args.operands.empty() ? 0 : args.operands.size() - 1;
         return cli_usage_error(program, "needs OUT.dat and exactly 14 pictures, got " + std::to_string(pictures) +
@@ -132,12 +132,13 @@ int main(int argc, char** argv) {
     const bool force = args.has("--force");
 
     std::string error;
-    if (!output_allowed(out_path, pictures, OutputKind::image_pack, force, error)) {
-        std::fprintf(stderr, "mkpack: %s\n", error.c_str());
+    if (const OutputFileResult allowed = output_allowed(out_path, pictures, OutputKind::image_pack, force);
+        !allowed.ok()) {
+        tool_report("mkpack", out_path, allowed.text);
         // The pack's name given last, after the pictures, is the likely slip.
         if (output_is_kind(out_path, OutputKind::png) || output_is_kind(out_path, OutputKind::bmp))
             std::fprintf(stderr, "mkpack: the pack's name comes first: mkpack OUT.dat PIC1 ... PIC14\n");
-        return 1;
+        return ToolError::output;
     }
 
     // The song first: a show file that cannot be written is known before any picture is read.
@@ -148,20 +149,21 @@ int main(int argc, char** argv) {
         std::error_code exists_error;
         if (!force && std::filesystem::exists(file_path(show_path), exists_error)) {
             std::fprintf(stderr, "mkpack: %s: a show file is there already (--force replaces it)\n", show_path.c_str());
-            return 1;
+            return ToolError::output;
         }
         std::vector<std::string> inputs = pictures;
         inputs.push_back(song_path);
         inputs.push_back(out_path);
         // Any kind: the check that matters is that it is none of the inputs.
-        if (!output_allowed(show_path, inputs, OutputKind::positions, true, error)) {
-            std::fprintf(stderr, "mkpack: %s\n", error.c_str());
-            return 1;
+        if (const OutputFileResult allowed = output_allowed(show_path, inputs, OutputKind::positions, true);
+            !allowed.ok()) {
+            tool_report("mkpack", show_path, allowed.text);
+            return ToolError::output;
         }
         SongFile song;
         if (const Result<SongLoadError> loaded = song_file_load(song, song_path.c_str()); !loaded.ok()) {
             tool_report_load_failure("mkpack", song_path.c_str(), loaded);
-            return 1;
+            return ToolError::input;
         }
         show_text = starting_show(song_path, song->song_length);
     }
@@ -172,30 +174,37 @@ int main(int argc, char** argv) {
         const std::string& path = pictures[n];
         if (output_is_kind(path, OutputKind::image_pack)) {
             std::fprintf(stderr, "mkpack: picture %d: %s: is an image pack, not a picture\n", n, path.c_str());
-            return 1;
+            return ToolError::input;
         }
         PackRecord record;
         if (!picture_file_read_record(path, record, error, picture_options)) {
             std::fprintf(stderr, "mkpack: picture %d: %s\n", n, error.c_str());
-            return 1;
+            return ToolError::input;
         }
         pack.insert(pack.end(), record.bytes, record.bytes + picture_record_bytes);
     }
     output_remove_on_signal();
     OutputFile out;
-    if (!output_open(out, out_path, error)) {
-        std::fprintf(stderr, "mkpack: %s\n", error.c_str());
-        return 1;
+    OutputFileResult written = output_open(out, out_path);
+    if (written.ok()) {
+        output_write(out, pack.data(), pack.size());
+        written = output_commit(out);
     }
-    output_write(out, pack.data(), pack.size());
-    if (!output_commit(out, error)) {
-        std::fprintf(stderr, "mkpack: %s\n", error.c_str());
-        return 1;
+    if (!written.ok()) {
+        tool_report("mkpack", out_path, written.text);
+        return ToolError::output;
     }
-    if (!show_path.empty() &&
-        !output_write_bytes(show_path, std::vector<uint8_t>(show_text.begin(), show_text.end()), error)) {
-        std::fprintf(stderr, "mkpack: %s\n", error.c_str());
-        return 1;
+    if (!show_path.empty()) {
+        written = output_write_bytes(show_path, std::vector<uint8_t>(show_text.begin(), show_text.end()));
+        if (!written.ok()) {
+            tool_report("mkpack", show_path, written.text);
+            return ToolError::output;
+        }
     }
-    return 0;
+    return ToolError::none;
+}
+
+int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
+    return tool_exit_status(run(argc, argv));
 }

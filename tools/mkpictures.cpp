@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/cli.h"
+#include "common/messages.h"
 #include "common/output_file.h"
 #include "lib/art.h"
 #include "lib/picture_file.h"
@@ -35,24 +36,24 @@ const CliProgram program{
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    cli_start(argc, argv, program.name);
+// The run after cli_start; why it stopped, none when all went well.
+ToolError run(int argc, char** argv) {
     CliArgs args;
-    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (const CliStop stop = cli_parse(argc, argv, program, args)) return *stop;
     if (args.operands.size() != 1)
         return cli_usage_error(program, args.operands.empty() ? "needs OUTDIR" : "too many operands");
     const std::filesystem::path out_dir = file_path(args.operands[0]);
 
     const std::vector<ArtPicture> pictures = art_default_pictures();
     std::vector<std::string> paths;
-    std::string error;
     for (size_t n = 0; n < pictures.size(); ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "picture%02zu.bmp", n);
         paths.push_back(file_path_text(out_dir / name));
-        if (!output_allowed(paths.back(), {}, OutputKind::bmp, args.has("--force"), error)) {
-            std::fprintf(stderr, "mkpictures: %s\n", error.c_str());
-            return 1;
+        if (const OutputFileResult allowed = output_allowed(paths.back(), {}, OutputKind::bmp, args.has("--force"));
+            !allowed.ok()) {
+            tool_report("mkpictures", paths.back(), allowed.text);
+            return ToolError::output;
         }
     }
     std::error_code ec;
@@ -60,14 +61,20 @@ int main(int argc, char** argv) {
     if (ec) {
         std::fprintf(stderr, "mkpictures: %s: cannot make the folder: %s\n", args.operands[0].c_str(),
                      ec.message().c_str());
-        return 1;
+        return ToolError::output;
     }
     output_remove_on_signal();
     for (size_t n = 0; n < pictures.size(); ++n) {
-        if (!output_write_bytes(paths[n], picture_bmp_bytes(pictures[n].picture), error)) {
-            std::fprintf(stderr, "mkpictures: %s\n", error.c_str());
-            return 1;
+        if (const OutputFileResult written = output_write_bytes(paths[n], picture_bmp_bytes(pictures[n].picture));
+            !written.ok()) {
+            tool_report("mkpictures", paths[n], written.text);
+            return ToolError::output;
         }
     }
-    return 0;
+    return ToolError::none;
+}
+
+int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
+    return tool_exit_status(run(argc, argv));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/cli.h"
+#include "common/messages.h"
 #include "common/output_file.h"
 #include "lib/composition.h"
 
@@ -32,29 +33,33 @@ const CliProgram program{
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    cli_start(argc, argv, program.name);
+// The run after cli_start; why it stopped, none when all went well.
+ToolError run(int argc, char** argv) {
     CliArgs args;
-    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (const CliStop stop = cli_parse(argc, argv, program, args)) return *stop;
     if (args.operands.size() != 1)
         return cli_usage_error(program, args.operands.empty() ? "needs OUT.xm" : "too many operands");
     const std::string path = args.operands[0];
-    std::string error;
-    if (!output_allowed(path, {}, OutputKind::xm, args.has("--force"), error)) {
-        std::fprintf(stderr, "mksong: %s\n", error.c_str());
-        return 1;
+    if (const OutputFileResult allowed = output_allowed(path, {}, OutputKind::xm, args.has("--force")); !allowed.ok()) {
+        tool_report("mksong", path, allowed.text);
+        return ToolError::output;
     }
     output_remove_on_signal();
     const std::vector<uint8_t> bytes = xm_write(composition_default_song());
     OutputFile out;
-    bool ok = output_open(out, path, error);
-    if (ok) {
+    OutputFileResult written = output_open(out, path);
+    if (written.ok()) {
         output_write(out, bytes.data(), bytes.size());
-        ok = output_commit(out, error);
+        written = output_commit(out);
     }
-    if (!ok) {
-        std::fprintf(stderr, "mksong: %s\n", error.c_str());
-        return 1;
+    if (!written.ok()) {
+        tool_report("mksong", path, written.text);
+        return ToolError::output;
     }
-    return 0;
+    return ToolError::none;
+}
+
+int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
+    return tool_exit_status(run(argc, argv));
 }

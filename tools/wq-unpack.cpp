@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/cli.h"
+#include "common/messages.h"
 #include "common/output_file.h"
 #include "lib/picture_file.h"
 #include "module/file_stream.h"
@@ -58,10 +59,10 @@ void warn_unless_pack(const std::string& path, const std::vector<uint8_t>& recor
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    cli_start(argc, argv, program.name);
+// The run after cli_start; why it stopped, none when all went well.
+ToolError run(int argc, char** argv) {
     CliArgs args;
-    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (const CliStop stop = cli_parse(argc, argv, program, args)) return *stop;
     if (args.operands.size() != 2)
         return cli_usage_error(program, args.operands.size() < 2 ? "needs PACK.dat and OUTDIR" : "too many operands");
     const std::string pack_path = args.operands[0];
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!picture_file_read_pack(pack_path, pictures, records, file_bytes, error)) {
         std::fprintf(stderr, "wq-unpack: %s\n", error.c_str());
-        return 1;
+        return ToolError::input;
     }
     warn_unless_pack(pack_path, records, file_bytes);
 
@@ -82,28 +83,35 @@ int main(int argc, char** argv) {
         char name[32];
         std::snprintf(name, sizeof name, "picture%02d.png", n);
         paths.push_back(file_path_text(out_dir / name));
-        if (!output_allowed(paths.back(), {pack_path}, OutputKind::png, args.has("--force"), error)) {
-            std::fprintf(stderr, "wq-unpack: %s\n", error.c_str());
-            return 1;
+        if (const OutputFileResult allowed =
+                output_allowed(paths.back(), {pack_path}, OutputKind::png, args.has("--force"));
+            !allowed.ok()) {
+            tool_report("wq-unpack", paths.back(), allowed.text);
+            return ToolError::output;
         }
     }
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     if (ec) {
         std::fprintf(stderr, "wq-unpack: %s: cannot make the folder: %s\n", args.operands[1].c_str(), ec.message().c_str());
-        return 1;
+        return ToolError::output;
     }
     output_remove_on_signal();
     for (int n = 0; n < pack_picture_count; ++n) {
         std::vector<uint8_t> png;
         if (!picture_png_bytes(pictures[n], png)) {
             std::fprintf(stderr, "wq-unpack: %s: out of memory\n", paths[n].c_str());
-            return 1;
+            return ToolError::out_of_memory;
         }
-        if (!output_write_bytes(paths[n], png, error)) {
-            std::fprintf(stderr, "wq-unpack: %s\n", error.c_str());
-            return 1;
+        if (const OutputFileResult written = output_write_bytes(paths[n], png); !written.ok()) {
+            tool_report("wq-unpack", paths[n], written.text);
+            return ToolError::output;
         }
     }
-    return 0;
+    return ToolError::none;
+}
+
+int main(int argc, char** argv) {
+    cli_start(argc, argv, program.name);
+    return tool_exit_status(run(argc, argv));
 }

@@ -188,17 +188,17 @@ void print_full(const char* path, const Song* song, const SongLength& length) {
 int main(int argc, char** argv) {
     cli_start(argc, argv, program.name);
     CliArgs args;
-    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
-    if (args.operands.empty()) return cli_usage_error(program, "needs FILE.xm");
+    if (const CliStop stop = cli_parse(argc, argv, program, args)) return tool_exit_status(*stop);
+    if (args.operands.empty()) return tool_exit_status(cli_usage_error(program, "needs FILE.xm"));
     const bool brief = args.has("--brief");
-    int status = 0;
+    ToolError failed = ToolError::none;
     bool first = true;
     for (const std::string& operand : args.operands) {
         const char* path = operand.c_str();
         SongFile file;
         if (const Result<SongLoadError> loaded = song_file_load(file, path); !loaded.ok()) {
             tool_report_load_failure("xminfo", path, loaded);
-            status = 1;
+            failed = ToolError::input;
             continue;
         }
         tool_warn_if_ended_early("xminfo", path, file);
@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
         }
         first = false;
     }
-    const int out_status = tool_stdout_status("xminfo");
-    return out_status != 0 ? out_status : status;
+    // A lost output outweighs a module that did not load: nothing said reached its reader.
+    const ToolError out = tool_stdout_error("xminfo");
+    return tool_exit_status(out != ToolError::none ? out : failed);
 }

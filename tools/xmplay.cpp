@@ -338,11 +338,11 @@ Next play_song(Player& player, const Song* song, int64_t end, const Options& opt
     return Next::quit;
 }
 
-// Reads the command line into `options` and `files`: -1 to go on, else the exit status
-// (the message given).
-int parse_options(int argc, char** argv, Options& options, std::vector<std::string>& files) {
+// Reads the command line into `options` and `files`: nothing to go on, else the reason to
+// stop (the message given).
+CliStop parse_options(int argc, char** argv, Options& options, std::vector<std::string>& files) {
     CliArgs args;
-    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (const CliStop stop = cli_parse(argc, argv, program, args)) return stop;
     if (args.operands.empty()) return cli_usage_error(program, "needs FILE.xm");
     if (args.has("--seconds") && !cli_parse_seconds(args.values["--seconds"], options.limit))
         return cli_usage_error(program, "--seconds needs a number of seconds, not '" + args.values["--seconds"] + "'");
@@ -376,11 +376,11 @@ int parse_options(int argc, char** argv, Options& options, std::vector<std::stri
     options.meters = args.has("--meters");
     if (args.has("--driver") && !platform_audio_choose_driver(args.values["--driver"].c_str())) {
         std::fprintf(stderr, "xmplay: --driver: this build has one sound output and no drivers to choose\n");
-        return 2;
+        return ToolError::usage;
     }
     files = args.operands;
     if (args.has("--shuffle")) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
-    return -1;
+    return std::nullopt;
 }
 
 // How starting a file went.
@@ -441,7 +441,7 @@ int main(int argc, char** argv) {
     cli_start(argc, argv, program.name);
     Options options;
     std::vector<std::string> files;
-    if (const int status = parse_options(argc, argv, options, files); status >= 0) return status;
+    if (const CliStop stop = parse_options(argc, argv, options, files)) return tool_exit_status(*stop);
 
     // Handlers first: a Ctrl-C while the ring is being filled must still stop cleanly.
     console_catch_stop_requests();
@@ -449,7 +449,7 @@ int main(int argc, char** argv) {
     PlayerHolder player(player_create());
     if (!player) {
         std::fprintf(stderr, "xmplay: cannot play: %s\n", start_failed(StartError::out_of_memory).text);
-        return 1;
+        return tool_exit_status(ToolError::out_of_memory);
     }
     player_set_levels(*player, options.meters);
     console_keys_begin();
@@ -459,7 +459,7 @@ int main(int argc, char** argv) {
     screen.two_lines = screen.ansi && options.meters;
     const Clock::time_point start = Clock::now();
 
-    int status = 0;
+    ToolError failed = ToolError::none;   // the last file's failure
     size_t index = 0;
     PlayerStatus last{};
     std::string last_length;
@@ -470,7 +470,7 @@ int main(int argc, char** argv) {
         int64_t end = 0;
         const Started started = start_file(*player, path, options, screen, playing, end);
         if (started != Started::playing) {
-            status = 1;
+            failed = started == Started::no_output ? ToolError::device : ToolError::input;
             if (started == Started::no_output) break;
             ++index;
             continue;
@@ -495,5 +495,5 @@ int main(int argc, char** argv) {
         std::printf("%s\n", (screen.live ? fit(text) : text).c_str());
         std::fflush(stdout);
     }
-    return status;
+    return tool_exit_status(failed);
 }

@@ -126,11 +126,11 @@ struct RenderOptions {
     std::string dir;                     // --output-dir
 };
 
-// Reads the command line into `options`: -1 to go on, else the exit status (the message
-// given).
-int parse_options(int argc, char** argv, RenderOptions& options) {
+// Reads the command line into `options`: nothing to go on, else the reason to stop (the
+// message given).
+CliStop parse_options(int argc, char** argv, RenderOptions& options) {
     CliArgs args;
-    if (int status = cli_parse(argc, argv, program, args); status >= 0) return status;
+    if (const CliStop stop = cli_parse(argc, argv, program, args)) return stop;
     const bool to_dir = args.has("--output-dir");
     if (to_dir ? args.operands.empty() : args.operands.size() != 2)
         return cli_usage_error(program, to_dir                       ? "needs IN.xm"
@@ -191,12 +191,12 @@ int parse_options(int argc, char** argv, RenderOptions& options) {
     }
     if (job.blocks > static_cast<long>((0xFFFFFFFFu - 58) / block_bytes)) {
         std::fprintf(stderr, "xmrender: too many blocks for a WAV file\n");
-        return 1;
+        return ToolError::output;
     }
     options.operands = args.operands;
     options.to_dir = to_dir;
     if (to_dir) options.dir = args.values["--output-dir"];
-    return -1;
+    return std::nullopt;
 }
 
 // The format of one output: --format, else its name; false (reported) when refused.
@@ -232,16 +232,24 @@ bool check_outputs(const RenderJob& job, const std::string& in_path, const std::
                    AudioFormat& format) {
     const bool has_positions = !job.positions_path.empty();
     const bool to_stdout = out_path == "-";
-    std::string error;
     std::string extension;
     format = AudioFormat::wav;
     if (!job.has_format && !to_stdout) audio_format_by_path(out_path, format, extension);
     if (job.has_format) format = job.format;
     const OutputKind kind = format == AudioFormat::flac ? OutputKind::flac : OutputKind::wav;
-    if ((!to_stdout && !output_allowed(out_path, {in_path}, kind, job.force, error)) ||
-        (has_positions && !output_allowed(job.positions_path, {in_path}, OutputKind::positions, job.force, error))) {
-        std::fprintf(stderr, "xmrender: %s\n", error.c_str());
-        return false;
+    if (!to_stdout) {
+        if (const OutputFileResult allowed = output_allowed(out_path, {in_path}, kind, job.force); !allowed.ok()) {
+            tool_report("xmrender", out_path, allowed.text);
+            return false;
+        }
+    }
+    if (has_positions) {
+        if (const OutputFileResult allowed =
+                output_allowed(job.positions_path, {in_path}, OutputKind::positions, job.force);
+            !allowed.ok()) {
+            tool_report("xmrender", job.positions_path, allowed.text);
+            return false;
+        }
     }
     if (has_positions && !to_stdout && output_same_target(out_path, job.positions_path)) {
         std::fprintf(stderr, "xmrender: %s: named for both the audio and the positions\n", out_path.c_str());
@@ -313,10 +321,15 @@ struct RenderOutputs {
     AudioSink sink;
 };
 
-// Says why the render failed; the outputs go with it, so no file stays behind.
-int fail_run(const std::string& message) {
-    std::fprintf(stderr, "xmrender: %s\n", message.c_str());
-    return 1;
+// Says why the render failed, with the file it is about in front (none for standard output
+// on a terminal); the outputs go with it, so no file stays behind.
+template <typename Reason>
+ToolError fail_run(const std::string& path, const Result<Reason>& failure) {
+    if (path.empty())
+        std::fprintf(stderr, "xmrender: %s\n", failure.text);
+    else
+        tool_report("xmrender", path, failure.text);
+    return ToolError::output;
 }
 
 // Writes the planned blocks, up to a failed write (the files keep its reason). True when
@@ -347,41 +360,51 @@ bool write_blocks(const RenderJob& job, RenderPlan& plan, AudioFormat format, Re
     return plan.once_through && writing && done == plan.limit && !plan.length.returned;
 }
 
-// Renders one input into one output; the exit status.
-int render_one(const RenderJob& job, const std::string& in_path, const std::string& out_path) {
+// Renders one input into one output; why it failed, none when it did not.
+ToolError render_one(const RenderJob& job, const std::string& in_path, const std::string& out_path) {
     AudioFormat format = AudioFormat::wav;
-    if (!check_outputs(job, in_path, out_path, format)) return 1;
+    if (!check_outputs(job, in_path, out_path, format)) return ToolError::output;
     RenderPlan plan;
-    if (!plan_render(job, in_path, out_path, format, plan)) return 1;
+    if (!plan_render(job, in_path, out_path, format, plan)) return ToolError::input;
 
     const bool has_positions = !job.positions_path.empty();
     const bool to_stdout = out_path == "-";
-    std::string error;
     RenderOutputs files;
-    if (!(to_stdout ? output_open_stdout(files.out, error) : output_open(files.out, out_path, error)) ||
-        (has_positions && !output_open(files.positions, job.positions_path, error)))
-        return fail_run(error);
+    if (const OutputFileResult opened = to_stdout ? output_open_stdout(files.out) : output_open(files.out, out_path);
+        !opened.ok())
+        return fail_run(opened.reason == OutputFileError::terminal ? std::string() : files.out.path, opened);
+    if (has_positions) {
+        if (const OutputFileResult opened = output_open(files.positions, job.positions_path); !opened.ok())
+            return fail_run(files.positions.path, opened);
+    }
     // Few large writes instead of one per 4 KiB: glibc ignores a size given without a buffer.
     files.buffer.resize(size_t{1} << 20);
     std::setvbuf(files.out.file, files.buffer.data(), _IOFBF, files.buffer.size());
-    if (!audio_begin(files.sink, format, files.out, std::max(plan.limit, 0L) * frames_per_block, error))
-        return fail_run(error);
+    if (const AudioFileResult begun =
+            audio_begin(files.sink, format, files.out, std::max(plan.limit, 0L) * frames_per_block);
+        !begun.ok())
+        return fail_run(files.out.path, begun);
     const bool capped = write_blocks(job, plan, format, files);
 
-    const bool ended = audio_end(files.sink, error);
+    const AudioFileResult ended = audio_end(files.sink);
     audio_abandon(files.sink);
-    if (!ended) return fail_run(error);
+    if (!ended.ok()) return fail_run(files.out.path, ended);
     // Both finished before either is put in place: a failure leaves neither.
-    if (!output_finish(files.out, error) || (has_positions && !output_finish(files.positions, error)))
-        return fail_run(error);
-    if (!output_commit(files.out, error) || (has_positions && !output_commit(files.positions, error)))
-        return fail_run(error);
+    for (OutputFile* file : {&files.out, &files.positions}) {
+        if (file == &files.positions && !has_positions) continue;
+        if (const OutputFileResult finished = output_finish(*file); !finished.ok()) return fail_run(file->path, finished);
+    }
+    for (OutputFile* file : {&files.out, &files.positions}) {
+        if (file == &files.positions && !has_positions) continue;
+        if (const OutputFileResult committed = output_commit(*file); !committed.ok())
+            return fail_run(file->path, committed);
+    }
     if (capped)
         std::fprintf(stderr,
                      "xmrender: %s: stopped at the 60-minute limit; the song had not come back to a row "
                      "it had played\n",
                      in_path.c_str());
-    return 0;
+    return ToolError::none;
 }
 
 // DIR/NAME.EXT for an input: its file name without the folder and without ".xm".
@@ -395,23 +418,26 @@ std::string output_in_dir(const std::string& dir, const std::string& in_path, Au
     return folder + name + audio_format_extension(format);
 }
 
-// Renders every input into the folder (made here when missing); the exit status.
-int render_to_dir(RenderJob job, const std::vector<std::string>& inputs, const std::string& dir) {
+// Renders every input into the folder (made here when missing); the last input's failure,
+// none when every one was rendered.
+ToolError render_to_dir(RenderJob job, const std::vector<std::string>& inputs, const std::string& dir) {
     // The folder itself is made, not the folders above it: a mistyped path fails here.
     std::error_code ec;
     std::filesystem::create_directory(file_path(dir), ec);
     if (ec) {
         std::fprintf(stderr, "xmrender: %s: cannot make the folder: %s\n", dir.c_str(),
                      ec == std::errc::file_exists ? "a file of that name is in the way" : ec.message().c_str());
-        return 1;
+        return ToolError::output;
     }
     const AudioFormat dir_format = job.has_format ? job.format : AudioFormat::wav;
-    int status = 0;
+    ToolError failed = ToolError::none;
     for (const std::string& in_path : inputs) {
         job.label = in_path + ": ";
-        if (render_one(job, in_path, output_in_dir(dir, in_path, dir_format)) != 0) status = 1;
+        if (const ToolError error = render_one(job, in_path, output_in_dir(dir, in_path, dir_format));
+            error != ToolError::none)
+            failed = error;
     }
-    return status;
+    return failed;
 }
 
 }  // namespace
@@ -419,8 +445,8 @@ int render_to_dir(RenderJob job, const std::vector<std::string>& inputs, const s
 int main(int argc, char** argv) {
     cli_start(argc, argv, program.name);
     RenderOptions options;
-    if (const int status = parse_options(argc, argv, options); status >= 0) return status;
+    if (const CliStop stop = parse_options(argc, argv, options)) return tool_exit_status(*stop);
     output_remove_on_signal();
-    if (!options.to_dir) return render_one(options.job, options.operands[0], options.operands[1]);
-    return render_to_dir(options.job, options.operands, options.dir);
+    if (!options.to_dir) return tool_exit_status(render_one(options.job, options.operands[0], options.operands[1]));
+    return tool_exit_status(render_to_dir(options.job, options.operands, options.dir));
 }

@@ -73,8 +73,33 @@
     }
   }
 
-  function fail(text) {
-    setMessage(text, false);
+  // Every failure the page reports, each a code and its one line of text (the song's
+  // refusal carries the loader's own words), made here and nowhere else.
+  var failures = {
+    aborted: function (what) { return {code: 'aborted', text: 'The player stopped: ' + what}; },
+    show: function (e) { return {code: 'show', text: 'The show failed: ' + e}; },
+    songTooLarge: function (file) {
+      return {code: 'song_too_large', text: 'ERROR: Error loading song (' + file.name + '): the file is ' +
+              file.size + ' bytes; a song the player can load is at most ' + songMaxBytes + '.'};
+    },
+    songRefused: function (file, why) {
+      return {code: 'song_refused', text: 'ERROR: Error loading song (' + file.name + '): ' + why + '.'};
+    },
+    unknownFile: function (file) {
+      return {code: 'unknown_file', text: file.name + ' is neither a .dat pack nor an .xm song.'};
+    },
+    cannotRead: function (e) { return {code: 'cannot_read', text: 'Cannot read the file: ' + e}; },
+    servedFromDisk: function (folder) {
+      return {code: 'served_from_disk',
+              text: 'This page must be served over http: opened from disk (file://), the browser does not ' +
+                    'let it read the show\'s files. Serve its folder, for example with\n' +
+                    'python3 -m http.server --directory "' + folder + '" 8000\n' +
+                    'and open http://localhost:8000/ instead.'};
+    }
+  };
+
+  function fail(failure) {
+    setMessage(failure.text, false);
     setState('failed');
   }
 
@@ -82,7 +107,7 @@
     canvas: document.getElementById('canvas'),
     print: function (text) { console.log(text); },
     printErr: function (text) { console.warn(text); },
-    onAbort: function (what) { fail('The player stopped: ' + what); },
+    onAbort: function (what) { fail(failures.aborted(what)); },
     onRuntimeInitialized: function () {
       defaults = {dat: Module.FS.readFile('/wq.dat'), xm: Module.FS.readFile('/wq.xm')};
       setState('ready');
@@ -107,14 +132,14 @@
       // Runs until the show ends: the frame loop waits for the browser between frames.
       run = Promise.resolve(Module.ccall('wq_show', 'number', [], [], {async: true}));
     } catch (e) {
-      fail('The show failed: ' + e);
+      fail(failures.show(e));
       return;
     }
     run.then(function () {
       endedBy = Module._wq_stopped_by_user() ? 'user' : 'song';
       setState('ended');
     }, function (e) {
-      fail('The show failed: ' + e);
+      fail(failures.show(e));
     });
   }
 
@@ -148,8 +173,7 @@
         }
         if (name.endsWith('.xm')) {
           if (file.size > songMaxBytes) {
-            errors.push('ERROR: Error loading song (' + file.name + '): the file is ' + file.size +
-                        ' bytes; a song the player can load is at most ' + songMaxBytes + '.');
+            errors.push(failures.songTooLarge(file));
             return;
           }
           return readFile(file, file.size).then(function (bytes) {
@@ -160,19 +184,19 @@
               Module.FS.writeFile('/wq.xm', bytes);
               chosen.xm = file.name;
             } else {
-              errors.push('ERROR: Error loading song (' + file.name + '): ' + failure + '.');
+              errors.push(failures.songRefused(file, failure));
             }
           });
         }
-        errors.push(file.name + ' is neither a .dat pack nor an .xm song.');
+        errors.push(failures.unknownFile(file));
       });
     });
     return work.then(function () {
       describeFiles();
-      if (errors.length) setMessage(errors.concat(notes).join('\n'), false);
+      if (errors.length) setMessage(errors.map(function (f) { return f.text; }).concat(notes).join('\n'), false);
       else setMessage(notes.join('\n'), true);
     }, function (e) {
-      setMessage('Cannot read the file: ' + e, false);
+      setMessage(failures.cannotRead(e).text, false);
     });
   }
 
@@ -271,10 +295,7 @@
   setState('loading');
   if (location.protocol === 'file:') {
     var folder = decodeURIComponent(location.pathname.replace(/[^/]*$/, ''));
-    fail('This page must be served over http: opened from disk (file://), the browser does not ' +
-         'let it read the show\'s files. Serve its folder, for example with\n' +
-         'python3 -m http.server --directory "' + folder + '" 8000\n' +
-         'and open http://localhost:8000/ instead.');
+    fail(failures.servedFromDisk(folder));
     startButton.textContent = 'Served from disk';
   } else {
     var program = document.createElement('script');

@@ -142,8 +142,7 @@ int32_t audio_format_frame_bytes(AudioFormat format) {
     return format == AudioFormat::wav ? 4 : format == AudioFormat::wav_float ? 8 : 0;
 }
 
-bool audio_begin(AudioSink& sink, AudioFormat format, OutputFile& out, int64_t frames_expected,
-                 std::string& error) {
+AudioFileResult audio_begin(AudioSink& sink, AudioFormat format, OutputFile& out, int64_t frames_expected) {
     audio_abandon(sink);
     sink.frames = 0;
     sink.format = format;
@@ -154,7 +153,7 @@ bool audio_begin(AudioSink& sink, AudioFormat format, OutputFile& out, int64_t f
         uint8_t header[58];
         const size_t size = wav_header(header, format, frames_expected);
         output_write(out, header, size);
-        return true;
+        return result_ok<AudioFileError>();
     }
 #ifdef WQ_HAVE_FLAC
     auto* state = new FlacState{FLAC__stream_encoder_new(), &out};
@@ -168,15 +167,13 @@ bool audio_begin(AudioSink& sink, AudioFormat format, OutputFile& out, int64_t f
     if (!ok) {
         if (e) FLAC__stream_encoder_delete(e);
         delete state;
-        error = out.path + ": the FLAC encoder did not start";
-        return false;
+        return result_failed(AudioFileError::encoder_failed, "the FLAC encoder did not start");
     }
     sink.flac = state;
-    return true;
+    return result_ok<AudioFileError>();
 #else
     (void)frames_expected;
-    error = out.path + ": FLAC is not built into this xmrender";
-    return false;
+    return result_failed(AudioFileError::not_built, "FLAC is not built into this xmrender");
 #endif
 }
 
@@ -208,40 +205,36 @@ bool audio_write(AudioSink& sink, const int16_t* pcm, const float* mix, int32_t 
 #endif
 }
 
-bool audio_end(AudioSink& sink, std::string& error) {
+AudioFileResult audio_end(AudioSink& sink) {
     OutputFile& out = *sink.out;
     if (sink.format != AudioFormat::flac) {
-        if (sink.frames == sink.header_frames) return true;
+        if (sink.frames == sink.header_frames) return result_ok<AudioFileError>();
         // The header's sizes were unknown (or the render stopped short): a file goes back to
         // put the real ones in; a pipe cannot, and keeps the header as first written. The
         // buffer goes out first, so that a failed write keeps its reason (the seek would
         // flush it and lose errno).
         if (std::fflush(out.file) != 0) {
             if (out.write_errno == 0) out.write_errno = errno;
-            return true;
+            return result_ok<AudioFileError>();
         }
         if (std::fseek(out.file, 0, SEEK_SET) != 0) {
             if (!out.temp.empty() && out.write_errno == 0) out.write_errno = errno;
-            return true;
+            return result_ok<AudioFileError>();
         }
         uint8_t header[58];
         const size_t size = wav_header(header, sink.format, sink.frames);
         output_write(out, header, size);
-        return true;
+        return result_ok<AudioFileError>();
     }
 #ifdef WQ_HAVE_FLAC
     const bool ok = FLAC__stream_encoder_finish(sink.flac->encoder);
     FLAC__stream_encoder_delete(sink.flac->encoder);
     delete sink.flac;
     sink.flac = nullptr;
-    if (!ok && out.write_errno == 0) {
-        error = out.path + ": the FLAC encoder failed";
-        return false;
-    }
-    return true;
+    if (!ok && out.write_errno == 0) return result_failed(AudioFileError::encoder_failed, "the FLAC encoder failed");
+    return result_ok<AudioFileError>();
 #else
-    (void)error;
-    return false;
+    return result_failed(AudioFileError::not_built, "FLAC is not built into this xmrender");
 #endif
 }
 

@@ -8,6 +8,15 @@
 
 enum class AudioFormat { wav, wav_float, flac };
 
+// Why an audio file could not be begun or ended (a failed write is the OutputFile's). The
+// text names no file: whoever reports it puts the output's name in front.
+enum class AudioFileError : uint8_t {
+    none,
+    not_built,        // FLAC without libFLAC in the build
+    encoder_failed,   // the FLAC encoder did not start or did not finish
+};
+using AudioFileResult = Result<AudioFileError>;
+
 // The formats this build writes, for messages: "wav, flac", or "wav" without libFLAC.
 const char* audio_format_list();
 // Whether this build writes the format.
@@ -38,18 +47,16 @@ struct AudioSink {
 
 // Starts a file of `format` on `out` (open); `frames_expected` (-1: not known) goes into
 // the WAV header and the FLAC stream header as they are first written, so that a pipe's
-// reader, which never sees them again, gets the true length. False with the reason in
-// `error`.
-bool audio_begin(AudioSink& sink, AudioFormat format, OutputFile& out, int64_t frames_expected,
-                 std::string& error);
+// reader, which never sees them again, gets the true length.
+AudioFileResult audio_begin(AudioSink& sink, AudioFormat format, OutputFile& out, int64_t frames_expected);
 // Appends `frames` frames: `pcm` (16-bit, for WAV and FLAC) or `mix` (the floats before the
 // 16-bit conversion, in 16-bit units, for float WAV; stored divided by 32768). False when
 // a write failed (the reason stays in the OutputFile).
 bool audio_write(AudioSink& sink, const int16_t* pcm, const float* mix, int32_t frames);
 // Completes the file: the WAV header with the real length where it was not known at the
 // start and the file can go back (a pipe's reader keeps the header as first written, with
-// 0xFFFFFFFF for the sizes not known), the FLAC encoder's last frames.
-// False with the reason in `error`.
-bool audio_end(AudioSink& sink, std::string& error);
+// 0xFFFFFFFF for the sizes not known), the FLAC encoder's last frames. A failed write is
+// left to output_finish to report.
+AudioFileResult audio_end(AudioSink& sink);
 // Drops the encoder of a failed run.
 void audio_abandon(AudioSink& sink);

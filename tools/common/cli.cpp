@@ -15,10 +15,22 @@
 
 std::string cli_version_line(const char* name) { return std::string(name) + " (wq) " + WQ_VERSION; }
 
-int cli_usage_error(const CliProgram& program, const std::string& message) {
+int tool_exit_status(ToolError error) {
+    switch (error) {
+    case ToolError::none: return 0;
+    case ToolError::usage: return 2;
+    case ToolError::input:
+    case ToolError::output:
+    case ToolError::device:
+    case ToolError::out_of_memory: return 1;
+    }
+    return 1;
+}
+
+ToolError cli_usage_error(const CliProgram& program, const std::string& message) {
     std::fprintf(stderr, "%s: %s\nusage: %s\nTry '%s --help' for more.\n", program.name, message.c_str(),
                  program.usage, program.name);
-    return 2;
+    return ToolError::usage;
 }
 
 namespace {
@@ -29,7 +41,7 @@ void out_of_memory() {
     output_discard_all();
     std::fprintf(stderr, "%s: out of memory\n", program_name);
     std::fflush(stderr);
-    std::_Exit(1);
+    std::_Exit(tool_exit_status(ToolError::out_of_memory));
 }
 
 }  // namespace
@@ -51,7 +63,7 @@ const CliOption* find_option(const CliProgram& program, const std::string& name)
 
 }  // namespace
 
-int cli_parse(int argc, char** argv, const CliProgram& program, CliArgs& args) {
+CliStop cli_parse(int argc, char** argv, const CliProgram& program, CliArgs& args) {
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -66,11 +78,11 @@ int cli_parse(int argc, char** argv, const CliProgram& program, CliArgs& args) {
         }
         if (arg == "--help" || arg == "-h") {
             std::printf("usage: %s\n\n%s", program.usage, program.help);
-            return 0;
+            return ToolError::none;
         }
         if (arg == "--version") {
             std::printf("%s\n", cli_version_line(program.name).c_str());
-            return 0;
+            return ToolError::none;
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
@@ -91,7 +103,7 @@ int cli_parse(int argc, char** argv, const CliProgram& program, CliArgs& args) {
         args.values[name] = value;
         ++args.counts[name];
     }
-    return -1;
+    return std::nullopt;
 }
 
 namespace {

@@ -3,9 +3,30 @@
 // usage on stderr with exit status 2. Options may come before, between or after operands,
 // as "--name value" or "--name=value".
 #pragma once
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+// Why a tool stopped, in the kinds its exit status tells apart. Each tool works in these
+// and turns one into its status only on its way out, through tool_exit_status.
+enum class ToolError : uint8_t {
+    none,            // done, or --help or --version answered
+    usage,           // the command line is wrong (reported with the usage)
+    input,           // an input could not be read, loaded, decoded, started or played
+    output,          // an output was refused or could not be written
+    device,          // no sound output could be opened
+    out_of_memory,
+};
+
+// The exit status for a tool that stopped for `error`: 0 for none, 2 for a usage error,
+// 1 for any other failure (docs/tools.md lists them).
+int tool_exit_status(ToolError error);
+
+// Where reading the command line left a tool: nothing to go on, else the reason to stop
+// with at once (none after --help or --version).
+using CliStop = std::optional<ToolError>;
 
 struct CliOption {
     const char* name;         // "--blocks"
@@ -32,13 +53,13 @@ struct CliArgs {
 // "NAME: out of memory" with exit status 1 (and no temporary file left), never an abort.
 void cli_start(int& argc, char**& argv, const char* name);
 
-// -1: go on with `args`. Otherwise the exit status to return at once: 0 after --help or
-// --version, 2 after a usage error (already reported).
-int cli_parse(int argc, char** argv, const CliProgram& program, CliArgs& args);
+// Nothing: go on with `args`. Otherwise the reason to stop at once: none after --help or
+// --version, usage after a usage error (already reported).
+CliStop cli_parse(int argc, char** argv, const CliProgram& program, CliArgs& args);
 
 // Reports a usage error ("NAME: message", the usage, a pointer to --help) on stderr and
-// returns 2, the exit status for it.
-int cli_usage_error(const CliProgram& program, const std::string& message);
+// returns ToolError::usage.
+ToolError cli_usage_error(const CliProgram& program, const std::string& message);
 
 // A start position "ORDER" or "ORDER:ROW" (row 0 when left out), each 0..255.
 bool cli_parse_position(const std::string& text, int& order, int& row);

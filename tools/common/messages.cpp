@@ -40,6 +40,10 @@ std::string tool_time_text(int64_t ms) {
     return text;
 }
 
+void tool_report(const char* tool, const std::string& path, const char* text) {
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), text);
+}
+
 void tool_report_load_failure(const char* tool, const char* path, const Result<SongLoadError>& failure) {
     std::fprintf(stderr, "%s: %s: %s\n", tool, path, failure.text);
 }
@@ -50,9 +54,9 @@ void tool_warn_if_ended_early(const char* tool, const char* path, const SongFile
                      tool, path);
 }
 
-int tool_stdout_status(const char* tool) {
+ToolError tool_stdout_error(const char* tool) {
     errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return ToolError::none;
     std::fprintf(stderr, "%s: cannot write the output: %s\n", tool, errno ? std::strerror(errno) : "write error");
-    return 1;
+    return ToolError::output;
 }

@@ -339,26 +339,26 @@ bool output_same_target(const std::string& a, const std::string& b) {
     return !ea && !eb && ca == cb;
 }
 
-bool output_allowed(const std::string& path, const std::vector<std::string>& inputs, OutputKind kind, bool force,
-                    std::string& error) {
+OutputFileResult output_allowed(const std::string& path, const std::vector<std::string>& inputs, OutputKind kind,
+                                bool force) {
     std::error_code ec;
     for (const std::string& input : inputs) {
-        if (fs::equivalent(file_path(path), file_path(input), ec)) {
-            error = path + (path == input ? ": is the input" : ": is the same file as the input " + input) +
-                    "; refusing to write over it";
-            return false;
-        }
+        // The input's name goes in whole unless it is longer than the line holds.
+        if (fs::equivalent(file_path(path), file_path(input), ec))
+            return result_failed(OutputFileError::is_input,
+                                 ((path == input ? "is the input" : "is the same file as the input " + input) +
+                                  "; refusing to write over it")
+                                     .c_str());
     }
     const fs::file_status status = fs::status(file_path(path), ec);
-    if (!fs::exists(status)) return true;
-    if (fs::is_directory(status)) {
-        error = path + ": is a folder";
-        return false;
-    }
-    if (!fs::is_regular_file(status)) return true;   // a device or a pipe
-    if (force || fs::file_size(file_path(path), ec) == 0 || output_is_kind(path, kind)) return true;
-    error = path + ": exists and is not " + kind_name(kind) + "; refusing to replace it (--force replaces it)";
-    return false;
+    if (!fs::exists(status)) return result_ok<OutputFileError>();
+    if (fs::is_directory(status)) return result_failed(OutputFileError::is_folder, "is a folder");
+    if (!fs::is_regular_file(status)) return result_ok<OutputFileError>();   // a device or a pipe
+    if (force || fs::file_size(file_path(path), ec) == 0 || output_is_kind(path, kind))
+        return result_ok<OutputFileError>();
+    return result_failed(
+        OutputFileError::other_kind,
+        ("exists and is not " + std::string(kind_name(kind)) + "; refusing to replace it (--force replaces it)").c_str());
 }
 
 OutputFile::~OutputFile() { output_discard(*this); }
@@ -376,7 +376,7 @@ void output_reset(OutputFile& out, const std::string& path) {
 
 }  // namespace
 
-bool output_open(OutputFile& out, const std::string& path, std::string& error) {
+OutputFileResult output_open(OutputFile& out, const std::string& path) {
     output_reset(out, path);
     bool direct = false;
     const fs::path target = follow_links(file_path(path), direct);
@@ -396,25 +396,21 @@ bool output_open(OutputFile& out, const std::string& path, std::string& error) {
             keep_attributes(out.file, target);
         }
     }
-    if (!out.file) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    if (!out.file) return result_failed(OutputFileError::cannot_write, "cannot write", std::strerror(errno));
+    return result_ok<OutputFileError>();
 }
 
-bool output_open_stdout(OutputFile& out, std::string& error) {
+OutputFileResult output_open_stdout(OutputFile& out) {
     output_reset(out, std::string());
     // By count and character: GCC 12 warns wrongly (-Wrestrict) of a literal assigned here.
     out.path.assign(1, '-');
     out.target.assign(1, '-');
-    if (platform_is_terminal(stdout)) {
-        error = "will not write binary data to a terminal; redirect standard output or name a file";
-        return false;
-    }
+    if (platform_is_terminal(stdout))
+        return result_failed(OutputFileError::terminal,
+                             "will not write binary data to a terminal; redirect standard output or name a file");
     platform_binary_stdout();
     out.file = stdout;
-    return true;
+    return result_ok<OutputFileError>();
 }
 
 bool output_write(OutputFile& out, const void* data, size_t size) {
@@ -424,7 +420,7 @@ bool output_write(OutputFile& out, const void* data, size_t size) {
     return false;
 }
 
-bool output_finish(OutputFile& out, std::string& error) {
+OutputFileResult output_finish(OutputFile& out) {
     int reason = out.write_errno;
     bool ok = reason == 0;
     if (out.file) {
@@ -438,26 +434,27 @@ bool output_finish(OutputFile& out, std::string& error) {
         if (reason) ok = false;
     }
     out.write_errno = reason;
-    if (!ok) error = out.path + ": write failed" + (reason ? std::string(": ") + std::strerror(reason) : std::string());
     out.finish_failed = !ok;
-    return ok;
+    if (!ok) return result_failed(OutputFileError::cannot_write, "write failed", reason ? std::strerror(reason) : "");
+    return result_ok<OutputFileError>();
 }
 
-bool output_commit(OutputFile& out, std::string& error) {
-    if ((out.file || out.finish_failed) && !output_finish(out, error)) {
-        output_discard(out);
-        return false;
+OutputFileResult output_commit(OutputFile& out) {
+    if (out.file || out.finish_failed) {
+        if (OutputFileResult finished = output_finish(out); !finished.ok()) {
+            output_discard(out);
+            return finished;
+        }
     }
-    if (out.temp.empty()) return true;
+    if (out.temp.empty()) return result_ok<OutputFileError>();
     std::string reason;
     if (!rename_into_place(file_path(out.temp), file_path(out.target), reason)) {
-        error = out.path + ": cannot put the finished file in place: " + reason;
         output_discard(out);
-        return false;
+        return result_failed(OutputFileError::cannot_place, "cannot put the finished file in place", reason.c_str());
     }
     pending_remove(file_path(out.temp));
     out.temp.clear();
-    return true;
+    return result_ok<OutputFileError>();
 }
 
 void output_discard(OutputFile& out) {
@@ -490,9 +487,9 @@ void output_remove_on_signal() {
 #endif
 }
 
-bool output_write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+OutputFileResult output_write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     OutputFile out;
-    if (!output_open(out, path, error)) return false;
+    if (OutputFileResult opened = output_open(out, path); !opened.ok()) return opened;
     output_write(out, bytes.data(), bytes.size());
-    return output_commit(out, error);
+    return output_commit(out);
 }

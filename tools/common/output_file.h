@@ -17,6 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
+// Why an output was refused or failed. The text names no file: whoever reports it puts the
+// output's name in front ("TOOL: PATH: TEXT"), but for `terminal`, which has none.
+enum class OutputFileError : uint8_t {
+    none,
+    is_input,       // the same file as an input (named in the text); never written over
+    is_folder,
+    other_kind,     // an existing file of another kind, without --force
+    terminal,       // binary data to a terminal
+    cannot_write,   // the open, a write, the flush or the close failed
+    cannot_place,   // the finished file could not be renamed into place
+};
+using OutputFileResult = Result<OutputFileError>;
+
 // What a tool may replace without --force: a file of the kind it writes.
 enum class OutputKind {
     wav,         // RIFF/WAVE
@@ -31,12 +46,12 @@ enum class OutputKind {
 // Whether the file at `path` is of `kind`, by its first bytes.
 bool output_is_kind(const std::string& path, OutputKind kind);
 
-// Whether `path` may be written: false, with the reason in `error`, when it is one of the
-// `inputs` (the same file, by device and inode, whatever the name), a folder, or an
-// existing non-empty regular file that is not of `kind` while `force` is off. A missing
-// file, an empty one, or a device or pipe (written directly) may be written.
-bool output_allowed(const std::string& path, const std::vector<std::string>& inputs, OutputKind kind, bool force,
-                    std::string& error);
+// Whether `path` may be written: a failure when it is one of the `inputs` (the same file,
+// by device and inode, whatever the name), a folder, or an existing non-empty regular file
+// that is not of `kind` while `force` is off. A missing file, an empty one, or a device or
+// pipe (written directly) may be written.
+OutputFileResult output_allowed(const std::string& path, const std::vector<std::string>& inputs, OutputKind kind,
+                                bool force);
 
 // Whether two outputs name the same file (existing or not).
 bool output_same_target(const std::string& a, const std::string& b);
@@ -58,24 +73,24 @@ struct OutputFile {
 };
 
 // Opens a temporary file in the target's folder (or a device or pipe itself) for writing
-// in binary mode. False with the reason in `error`.
-bool output_open(OutputFile& out, const std::string& path, std::string& error);
-// Standard output as the file, written directly in binary mode. False, with the reason in
-// `error`, when it is a terminal.
-bool output_open_stdout(OutputFile& out, std::string& error);
+// in binary mode.
+OutputFileResult output_open(OutputFile& out, const std::string& path);
+// Standard output as the file ("-"), written directly in binary mode; refused when it is
+// a terminal.
+OutputFileResult output_open_stdout(OutputFile& out);
 // Writes to the file, remembering why the first failed write failed.
 bool output_write(OutputFile& out, const void* data, size_t size);
-// Closes the file, checking that everything reached it. False with `error` naming the
-// file when a write or the close failed (the temporary file stays until discarded).
-bool output_finish(OutputFile& out, std::string& error);
-// Closes the file (unless output_finish did) and renames it into place. False, with `error` naming the file, when a
-// write, the close or the rename failed; the temporary file is then removed.
-bool output_commit(OutputFile& out, std::string& error);
+// Closes the file, checking that everything reached it; a failure when a write or the
+// close failed (the temporary file stays until discarded).
+OutputFileResult output_finish(OutputFile& out);
+// Closes the file (unless output_finish did) and renames it into place; a failure when a
+// write, the close or the rename failed, the temporary file then removed.
+OutputFileResult output_commit(OutputFile& out);
 // Closes and removes the temporary file; the target is left as it was.
 void output_discard(OutputFile& out);
 
 // Writes `bytes` to `path` through output_open and output_commit.
-bool output_write_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+OutputFileResult output_write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // From now on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove every temporary file
 // still open before the process ends by the signal as it would have without this.

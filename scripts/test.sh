@@ -153,14 +153,14 @@ begin "build-asan/ tests"
 logged ctest-asan ctest --test-dir build-asan --output-on-failure -j"$jobs"
 end
 
-# ThreadSanitizer: the tests where the mixer thread meets the main thread (and a listener's
-# controls), then the live audio path (xmplay with its keys, and the slideshow on SDL's
-# dummy driver, whose callback thread reads the ring; xmrender gives the keys' test its
-# positions).
+# ThreadSanitizer: the tests where the mixer thread meets the main thread (a listener's
+# controls, the events handed out as heard, two players side by side), then the live audio
+# path (xmplay with its keys, and the slideshow on SDL's dummy driver, whose callback thread
+# reads the ring; xmrender gives the keys' test its positions).
 begin "build-tsan/ (ThreadSanitizer)"
 cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DWQ_TSAN=ON -DWQ_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target player_thread_test renderer_thread_test player_controls_test player_heard_test \
-  xmplay xmrender wq make_show make_module
+cmake --build build-tsan -j"$jobs" --target player_thread_test renderer_thread_test player_controls_test \
+  player_heard_test two_players_test xmplay xmrender wq make_show make_module
 logged ctest-tsan ctest --test-dir build-tsan --output-on-failure -R "Thread|PlayerControls"
 tests/scripts/tsan_live_audio.sh build-tsan
 end

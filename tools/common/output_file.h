@@ -22,6 +22,7 @@ enum class OutputKind {
     wav,         // RIFF/WAVE
     flac,        // fLaC
     positions,   // xmrender's "block order row" lines
+    events,      // the song's events as JSON Lines ({"frame":...} a line)
     image_pack,  // fourteen one-bit 256 x 256 BMP records
     png,
     bmp,
@@ -63,6 +64,9 @@ bool output_open(OutputFile& out, const std::string& path, std::string& error);
 // Standard output as the file, written directly in binary mode. False, with the reason in
 // `error`, when it is a terminal.
 bool output_open_stdout(OutputFile& out, std::string& error);
+// Standard output for text, which a terminal may show: written directly, as
+// output_open_stdout does, but never refused.
+void output_open_stdout_text(OutputFile& out);
 // Writes to the file, remembering why the first failed write failed.
 bool output_write(OutputFile& out, const void* data, size_t size);
 // Closes the file, checking that everything reached it. False with `error` naming the

@@ -155,11 +155,12 @@ rc=0
 grep -q "events were lost" "$tmp/err" || fail "lost events: says $(cat "$tmp/err")"
 [ ! -e "$tmp/f.wav" ] && [ ! -e "$tmp/f.jsonl" ] || fail "lost events: files left"
 
-# xmplay on SDL's disk driver (about ten times real time) hears the lines of the render,
-# in order: two passes of the cue fixture, and on past them until it notices the end,
-# so a prefix of a longer render's (which has the pass end besides) holding the first pass.
+# xmplay on SDL's disk driver hears the lines of the render, in order: two passes of the
+# cue fixture, and on past them until it notices the end, so a prefix of a longer render's
+# (which has the pass end besides) holding the first pass. 10 ms a 1024-frame buffer is
+# about twice real time: a reader held up for most of a second still loses nothing.
 if [ -x "$bin/xmplay" ]; then
-  export SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=2
+  export SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=10
   SDL_DISKAUDIOFILE="$tmp/out.raw" timeout 60 "$bin/xmplay" "$tmp/cues.xm" --repeat 1 --events - \
     < /dev/null > "$tmp/heard.jsonl" 2> "$tmp/err" || fail "xmplay: $(cat "$tmp/err")"
   grep -q "cues" "$tmp/err" || fail "xmplay: the status is not on stderr"

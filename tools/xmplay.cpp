@@ -18,7 +18,9 @@
 #include "audio/renderer.h"
 #include "audio/song_length.h"
 #include "common/cli.h"
+#include "common/events_json.h"
 #include "common/messages.h"
+#include "common/output_file.h"
 #include "common/song_file.h"
 #include "platform/audio_output.h"
 #include "platform/console.h"
@@ -81,14 +83,18 @@ const CliProgram program{
     "  --start-time S       start each song at second S (refused past the end of its passes)\n"
     "  --meters             a line of channel levels under the status\n"
     "  --driver NAME        the SDL output driver, as SDL_AUDIODRIVER\n"
+    "  --events FILE        write the song's rows and notes as they are heard, as JSON Lines\n"
+    "                       (the lines of xmrender --events); \"-\" for standard output, each\n"
+    "                       line as it comes (the status then goes to standard error)\n"
     "  -h, --help           show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
-    "Exit status: 0 played, 1 a module could not be loaded or started or no sound output\n"
-    "opened, 2 a usage error.\n"
+    "Exit status: 0 played, 1 a module could not be loaded or started, no sound output\n"
+    "opened, or the events could not be written (or some were lost), 2 a usage error.\n"
     "\n"
     "Example:\n"
-    "  xmplay --meters --shuffle *.xm\n",
+    "  xmplay --meters --shuffle *.xm\n"
+    "  xmplay song.xm --events - | my-light-show\n",
     {{"--seconds", "S"},
      {"--repeat", "N"},
      {"--loop", nullptr},
@@ -96,7 +102,8 @@ const CliProgram program{
      {"--start", "ORDER[:ROW]"},
      {"--start-time", "S"},
      {"--meters", nullptr},
-     {"--driver", "NAME"}},
+     {"--driver", "NAME"},
+     {"--events", "FILE"}},
 };
 
 struct Options {
@@ -107,6 +114,7 @@ struct Options {
     bool start_time = false;
     double start_seconds = 0;
     bool meters = false;
+    std::string events_path;   // empty: none; "-" standard output
 };
 
 // What ended a file's playing.
@@ -115,6 +123,7 @@ enum class Next { file, previous, quit, failed };
 // The screen: a status line and, with meters, a line under it, and while ? is on the keys
 // under them, redrawn in place.
 struct Screen {
+    std::FILE* out = stdout;   // the texts: standard error while the events take stdout
     bool live = false;      // stdout is a terminal
     bool ansi = false;      // the terminal takes ANSI cursor moves and erasures
     bool two_lines = false; // the meters have a line of their own (the cursor can go up)
@@ -220,8 +229,8 @@ void clear_lines(const Screen& screen) {
 // Text above the status: the lines drawn are cleared first and drawn again next time.
 void say(Screen& screen, const char* text) {
     clear_lines(screen);
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    std::fputs(text, screen.out);
+    std::fflush(screen.out);
     screen.drawn = false;
 }
 
@@ -232,6 +241,20 @@ int channel_of_key(char c) {
     static const char shifted[] = "!@#$%^&*()";
     const char* at = std::strchr(shifted, c);
     return c != 0 && at ? 10 + static_cast<int>(at - shifted) : -1;
+}
+
+// Writes the lines of the events heard since the last call, each flushed as it is written,
+// so that a reader at the other end of a pipe has it at once.
+void write_heard_events(Player& player, OutputFile* events) {
+    if (events == nullptr) return;
+    SongEvent heard[64];
+    int32_t n = 0;
+    while ((n = player_read_events(player, heard, 64)) > 0)
+        for (int32_t i = 0; i < n; ++i) {
+            char line[events_json_line_room];
+            const size_t length = events_json_line(heard[i], line, sizeof line);
+            if (output_write(*events, line, length)) std::fflush(events->file);
+        }
 }
 
 // Where playing a song ends, in blocks from its start: after the passes asked for; 0 (never)
@@ -252,7 +275,8 @@ std::string length_text(Passes& passes, int64_t end, int64_t block, bool passes_
 // Plays one loaded song until its end, a key or the time limit. `last` gets the status of
 // the last block heard within the song, `last_length` its length text.
 Next play_song(Player& player, const Song* song, int64_t end, const Options& options, Screen& screen,
-               Clock::time_point start, const std::string& name, PlayerStatus& last, std::string& last_length) {
+               Clock::time_point start, const std::string& name, PlayerStatus& last, std::string& last_length,
+               OutputFile* events) {
     Passes passes{song, {}};
     const bool passes_for_ever = options.repeat < 0 && song_length(song).returned;
     uint32_t muted = 0;
@@ -272,6 +296,7 @@ Next play_song(Player& player, const Song* song, int64_t end, const Options& opt
         if (chosen >= 0) channel = "  ch " + std::to_string(chosen + 1) + (soloing ? " solo" : "");
         draw(screen, status_text(now, song, last_length, channel, name),
              options.meters ? meters_text(now, channels, muted) : "");
+        write_heard_events(player, events);
         ConsoleKeyPress keys[16];
         const int n = console_read_keys(keys, 16, 20);
         // Where the keys read together lead: each seek goes on from the one before it.
@@ -374,6 +399,10 @@ CliStop parse_options(int argc, char** argv, Options& options, std::vector<std::
                                    "--start-time needs a number of seconds, not '" + args.values["--start-time"] + "'");
     }
     options.meters = args.has("--meters");
+    if (args.has("--events")) {
+        options.events_path = args.values["--events"];
+        if (options.events_path.empty()) return cli_usage_error(program, "--events needs a file name or \"-\"");
+    }
     if (args.has("--driver") && !platform_audio_choose_driver(args.values["--driver"].c_str())) {
         std::fprintf(stderr, "xmplay: --driver: this build has one sound output and no drivers to choose\n");
         return ToolError::usage;
@@ -445,6 +474,19 @@ int main(int argc, char** argv) {
 
     // Handlers first: a Ctrl-C while the ring is being filled must still stop cleanly.
     console_catch_stop_requests();
+    // The events file first: a refused one plays nothing.
+    OutputFile events;
+    OutputFile* const events_out = options.events_path.empty() ? nullptr : &events;
+    if (options.events_path == "-") {
+        output_open_stdout_text(events);
+    } else if (events_out) {
+        OutputFileResult opened = output_allowed(options.events_path, files, OutputKind::events, false);
+        if (opened.ok()) opened = output_open(events, options.events_path);
+        if (!opened.ok()) {
+            tool_report("xmplay", options.events_path, opened.text);
+            return tool_exit_status(ToolError::output);
+        }
+    }
     SongFile playing;   // declared before the player, so that it outlives the playback
     PlayerHolder player(player_create());
     if (!player) {
@@ -454,7 +496,9 @@ int main(int argc, char** argv) {
     player_set_levels(*player, options.meters);
     console_keys_begin();
     Screen screen;
-    screen.live = console_is_terminal(stdout);
+    // Events on stdout: the status is not drawn, and the texts go to stderr.
+    if (options.events_path == "-") screen.out = stderr;
+    screen.live = screen.out == stdout && console_is_terminal(stdout);
     screen.ansi = screen.live && console_cursor_moves(stdout);
     screen.two_lines = screen.ansi && options.meters;
     const Clock::time_point start = Clock::now();
@@ -481,7 +525,17 @@ int main(int argc, char** argv) {
             std::snprintf(line, sizeof line, "[%zu/%zu] ", index + 1, files.size());
             say(screen, (std::string(line) + path + "\n").c_str());
         }
-        switch (play_song(*player, playing.song, end, options, screen, start, last_name, last, last_length)) {
+        const Next next =
+            play_song(*player, playing.song, end, options, screen, start, last_name, last, last_length, events_out);
+        // What was heard up to the end, before the next start forgets it.
+        write_heard_events(*player, events_out);
+        if (events_out && player_events_lost(*player) > 0) {
+            say(screen, "");
+            std::fprintf(stderr, "xmplay: %s: %lld events were lost\n", path,
+                         static_cast<long long>(player_events_lost(*player)));
+            failed = ToolError::output;
+        }
+        switch (next) {
         case Next::quit: quit = true; break;
         case Next::previous: index = index > 0 ? index - 1 : 0; break;
         default: ++index;
@@ -492,8 +546,14 @@ int main(int argc, char** argv) {
     if (playing.song) {
         const std::string text = status_text(last, playing.song, last_length, "", last_name);
         clear_lines(screen);
-        std::printf("%s\n", (screen.live ? fit(text) : text).c_str());
-        std::fflush(stdout);
+        std::fprintf(screen.out, "%s\n", (screen.live ? fit(text) : text).c_str());
+        std::fflush(screen.out);
+    }
+    if (events_out) {
+        if (const OutputFileResult committed = output_commit(events); !committed.ok()) {
+            tool_report("xmplay", events.path, committed.text);
+            failed = ToolError::output;
+        }
     }
     return tool_exit_status(failed);
 }

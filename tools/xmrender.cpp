@@ -19,6 +19,7 @@
 #include "audio/song_length.h"
 #include "common/cli.h"
 #include "common/audio_file.h"
+#include "common/events_json.h"
 #include "common/messages.h"
 #include "common/output_file.h"
 #include "common/song_file.h"
@@ -83,6 +84,9 @@ const CliProgram program{
     "  --output-dir DIR   render each input into DIR (made when missing; not the folders above)\n"
     "  --positions FILE   also write one line \"block order row\" per block: the position the\n"
     "                     player reports while that block is heard (one input only)\n"
+    "  --events FILE      also write the song's rows, notes and the end of its first pass as\n"
+    "                     JSON Lines, each at its frame from the song's start (one input only;\n"
+    "                     \"-\" for standard output when the audio goes to a file)\n"
     "  --kernel NAME      mix with no loop wider than NAME: portable, avx2 or avx512 (default:\n"
     "                     the widest this processor runs); every one writes the same bytes\n"
     "  --force            replace an output even when it is not a file of that kind\n"
@@ -93,12 +97,13 @@ const CliProgram program{
     "\n"
     "Example:\n"
     "  xmrender song.xm song.wav --positions song.pos\n"
+    "  xmrender song.xm song.wav --events song.jsonl\n"
     "  xmrender song.xm song.flac --start 4:16 --repeat 1\n"
     "  xmrender song.xm - | aplay\n"
     "  xmrender *.xm --output-dir renders\n",
     {{"--blocks", "N"}, {"--seconds", "S"}, {"--repeat", "N"}, {"--start", "ORDER[:ROW]"},
      {"--start-time", "S"}, {"--float", nullptr}, {"--format", "NAME"}, {"--output-dir", "DIR"},
-     {"--positions", "FILE"}, {"--kernel", "NAME"}, {"--force", nullptr}},
+     {"--positions", "FILE"}, {"--events", "FILE"}, {"--kernel", "NAME"}, {"--force", nullptr}},
 };
 
 // What every input's render is asked for.
@@ -115,6 +120,7 @@ struct RenderJob {
     MixerKernel kernel = MixerKernel::avx512;
     bool force = false;
     std::string positions_path;   // empty: none
+    std::string events_path;      // empty: none; "-" standard output
     std::string label;            // before the progress: "song.xm: " with several inputs
 };
 
@@ -140,6 +146,13 @@ CliStop parse_options(int argc, char** argv, RenderOptions& options) {
     if (args.has("--positions")) {
         job.positions_path = args.values["--positions"];
         if (to_dir) return cli_usage_error(program, "--positions goes with one input and OUT.wav");
+    }
+    if (args.has("--events")) {
+        job.events_path = args.values["--events"];
+        if (to_dir) return cli_usage_error(program, "--events goes with one input and OUT.wav");
+        if (job.events_path.empty()) return cli_usage_error(program, "--events needs a file name or \"-\"");
+        if (job.events_path == "-" && args.operands.size() == 2 && args.operands[1] == "-")
+            return cli_usage_error(program, "the WAV and --events cannot both go to standard output");
     }
     job.force = args.has("--force");
     if (args.has("--blocks") && args.has("--seconds"))
@@ -231,6 +244,7 @@ bool output_format(const RenderJob& job, const std::string& path, AudioFormat& f
 bool check_outputs(const RenderJob& job, const std::string& in_path, const std::string& out_path,
                    AudioFormat& format) {
     const bool has_positions = !job.positions_path.empty();
+    const bool has_events = !job.events_path.empty() && job.events_path != "-";
     const bool to_stdout = out_path == "-";
     std::string extension;
     format = AudioFormat::wav;
@@ -251,8 +265,23 @@ bool check_outputs(const RenderJob& job, const std::string& in_path, const std::
             return false;
         }
     }
+    if (has_events) {
+        if (const OutputFileResult allowed = output_allowed(job.events_path, {in_path}, OutputKind::events, job.force);
+            !allowed.ok()) {
+            tool_report("xmrender", job.events_path, allowed.text);
+            return false;
+        }
+    }
     if (has_positions && !to_stdout && output_same_target(out_path, job.positions_path)) {
         std::fprintf(stderr, "xmrender: %s: named for both the audio and the positions\n", out_path.c_str());
+        return false;
+    }
+    if (has_events && !to_stdout && output_same_target(out_path, job.events_path)) {
+        std::fprintf(stderr, "xmrender: %s: named for both the audio and the events\n", out_path.c_str());
+        return false;
+    }
+    if (has_events && has_positions && output_same_target(job.positions_path, job.events_path)) {
+        std::fprintf(stderr, "xmrender: %s: named for both the positions and the events\n", job.events_path.c_str());
         return false;
     }
     return output_format(job, out_path, format);
@@ -317,7 +346,7 @@ bool plan_render(const RenderJob& job, const std::string& in_path, const std::st
 // the files (closed or removed unless committed) before the buffer they wrote through.
 struct RenderOutputs {
     std::vector<char> buffer;
-    OutputFile out, positions;
+    OutputFile out, positions, events;
     AudioSink sink;
 };
 
@@ -332,10 +361,26 @@ ToolError fail_run(const std::string& path, const Result<Reason>& failure) {
     return ToolError::output;
 }
 
+// Writes the lines of the events the renderer has for the frames rendered so far; false
+// when a write failed.
+bool write_events(Renderer& renderer, OutputFile& file) {
+    SongEvent events[64];
+    bool writing = true;
+    int32_t n = 0;
+    while ((n = renderer_read_events(renderer, events, 64)) > 0)
+        for (int32_t i = 0; i < n; ++i) {
+            char line[events_json_line_room];
+            const size_t length = events_json_line(events[i], line, sizeof line);
+            writing = output_write(file, line, length) && writing;
+        }
+    return writing;
+}
+
 // Writes the planned blocks, up to a failed write (the files keep its reason). True when
 // the song reached the hour without coming back.
 bool write_blocks(const RenderJob& job, RenderPlan& plan, AudioFormat format, RenderOutputs& files) {
     const bool has_positions = !job.positions_path.empty();
+    const bool has_events = !job.events_path.empty();
     const bool progress = platform_is_terminal(stderr);
     std::vector<int16_t> pcm(frames_per_block * 2);
     std::vector<float> mix(frames_per_block * 2);
@@ -350,6 +395,8 @@ bool write_blocks(const RenderJob& job, RenderPlan& plan, AudioFormat format, Re
             const int n = std::snprintf(line, sizeof line, "%ld %d %d\n", plan.first + done, info.order, info.row);
             writing = output_write(files.positions, line, static_cast<size_t>(n)) && writing;
         }
+        // After every block: the renderer keeps about ten blocks' worth.
+        if (has_events) writing = write_events(*plan.renderer, files.events) && writing;
         ++done;
         if (progress && done % 64 == 0) show_progress(job.label, done, plan.limit, plan.once_through);
     }
@@ -368,6 +415,7 @@ ToolError render_one(const RenderJob& job, const std::string& in_path, const std
     if (!plan_render(job, in_path, out_path, format, plan)) return ToolError::input;
 
     const bool has_positions = !job.positions_path.empty();
+    const bool has_events = !job.events_path.empty();
     const bool to_stdout = out_path == "-";
     RenderOutputs files;
     if (const OutputFileResult opened = to_stdout ? output_open_stdout(files.out) : output_open(files.out, out_path);
@@ -376,6 +424,13 @@ ToolError render_one(const RenderJob& job, const std::string& in_path, const std
     if (has_positions) {
         if (const OutputFileResult opened = output_open(files.positions, job.positions_path); !opened.ok())
             return fail_run(files.positions.path, opened);
+    }
+    if (has_events) {
+        if (job.events_path == "-") {
+            output_open_stdout_text(files.events);
+        } else if (const OutputFileResult opened = output_open(files.events, job.events_path); !opened.ok()) {
+            return fail_run(files.events.path, opened);
+        }
     }
     // Few large writes instead of one per 4 KiB: glibc ignores a size given without a buffer.
     files.buffer.resize(size_t{1} << 20);
@@ -389,16 +444,21 @@ ToolError render_one(const RenderJob& job, const std::string& in_path, const std
     const AudioFileResult ended = audio_end(files.sink);
     audio_abandon(files.sink);
     if (!ended.ok()) return fail_run(files.out.path, ended);
-    // Both finished before either is put in place: a failure leaves neither.
-    for (OutputFile* file : {&files.out, &files.positions}) {
-        if (file == &files.positions && !has_positions) continue;
-        if (const OutputFileResult finished = output_finish(*file); !finished.ok()) return fail_run(file->path, finished);
+    // A cue sheet with holes is no cue sheet: the run fails as a failed write does.
+    if (has_events && renderer_events_lost(*plan.renderer) > 0) {
+        std::fprintf(stderr, "xmrender: %s: %lld events were lost: more than a block holds at this tempo\n",
+                     in_path.c_str(), static_cast<long long>(renderer_events_lost(*plan.renderer)));
+        return ToolError::output;
     }
-    for (OutputFile* file : {&files.out, &files.positions}) {
-        if (file == &files.positions && !has_positions) continue;
+    // All finished before any is put in place: a failure leaves none.
+    std::vector<OutputFile*> outputs{&files.out};
+    if (has_positions) outputs.push_back(&files.positions);
+    if (has_events) outputs.push_back(&files.events);
+    for (OutputFile* file : outputs)
+        if (const OutputFileResult finished = output_finish(*file); !finished.ok()) return fail_run(file->path, finished);
+    for (OutputFile* file : outputs)
         if (const OutputFileResult committed = output_commit(*file); !committed.ok())
             return fail_run(file->path, committed);
-    }
     if (capped)
         std::fprintf(stderr,
                      "xmrender: %s: stopped at the 60-minute limit; the song had not come back to a row "

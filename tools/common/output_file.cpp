@@ -120,6 +120,7 @@ bool output_is_kind(const std::string& path, OutputKind kind) {
     }
     case OutputKind::flac: return file_head(path, 4) == "fLaC";
     case OutputKind::positions: return is_positions_text(file_head(path, 4096));
+    case OutputKind::events: return file_head(path, 9) == "{\"frame\":";
     case OutputKind::image_pack: return is_image_pack(path);
     case OutputKind::png: return file_head(path, 8) == std::string("\x89PNG\r\n\x1a\n", 8);
     case OutputKind::bmp: return file_head(path, 2) == "BM";
@@ -144,6 +145,7 @@ const char* kind_name(OutputKind kind) {
     case OutputKind::wav: return "a WAV file";
     case OutputKind::flac: return "a FLAC file";
     case OutputKind::positions: return "a positions file";
+    case OutputKind::events: return "an events file";
     case OutputKind::image_pack: return "an image pack";
     case OutputKind::png: return "a PNG picture";
     case OutputKind::bmp: return "a BMP picture";
@@ -411,6 +413,15 @@ OutputFileResult output_open_stdout(OutputFile& out) {
     platform_binary_stdout();
     out.file = stdout;
     return result_ok<OutputFileError>();
+}
+
+void output_open_stdout_text(OutputFile& out) {
+    output_reset(out, std::string());
+    out.path.assign(1, '-');
+    out.target.assign(1, '-');
+    // Binary on Windows too: the same bytes as a file gets.
+    platform_binary_stdout();
+    out.file = stdout;
 }
 
 bool output_write(OutputFile& out, const void* data, size_t size) {

@@ -37,6 +37,7 @@ enum class OutputKind {
     wav,         // RIFF/WAVE
     flac,        // fLaC
     positions,   // xmrender's "block order row" lines
+    events,      // the song's events as JSON Lines ({"frame":...} a line)
     image_pack,  // fourteen one-bit 256 x 256 BMP records
     png,
     bmp,
@@ -78,6 +79,9 @@ OutputFileResult output_open(OutputFile& out, const std::string& path);
 // Standard output as the file ("-"), written directly in binary mode; refused when it is
 // a terminal.
 OutputFileResult output_open_stdout(OutputFile& out);
+// Standard output for text, which a terminal may show: written directly, as
+// output_open_stdout does, but never refused.
+void output_open_stdout_text(OutputFile& out);
 // Writes to the file, remembering why the first failed write failed.
 bool output_write(OutputFile& out, const void* data, size_t size);
 // Closes the file, checking that everything reached it; a failure when a write or the

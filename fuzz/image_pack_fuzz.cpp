@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<MonoPicture> pictures;
     std::vector<uint8_t> records;
     uint64_t file_bytes = 0;
-    std::string error;
-    if (!picture_file_read_pack(path, pictures, records, file_bytes, error)) __builtin_trap();
+    if (!picture_file_read_pack(path, pictures, records, file_bytes).ok()) __builtin_trap();
     if (pictures.size() != pack_picture_count || file_bytes != size) __builtin_trap();
     int odd = 0;
     for (size_t n = 0; n < pack_picture_count && (n + 1) * picture_record_bytes <= file_bytes; ++n)

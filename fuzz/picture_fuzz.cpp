@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "lib/picture_file.h"
@@ -22,11 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: break;
     }
     PackRecord first{}, second{};
-    std::string error;
-    const bool made = picture_record_from_bytes("fuzz", bytes, first, error, options);
-    if (!made && error.empty()) __builtin_trap();   // a refusal always says why
-    if (made) {
-        if (!picture_record_from_bytes("fuzz", bytes, second, error, options)) __builtin_trap();
+    const PictureResult made = picture_record_from_bytes(bytes, first, options);
+    if (!made.ok() && made.text[0] == '\0') __builtin_trap();   // a refusal always says why
+    if (made.ok()) {
+        if (!picture_record_from_bytes(bytes, second, options).ok()) __builtin_trap();
         if (std::memcmp(first.bytes, second.bytes, sizeof first.bytes) != 0) __builtin_trap();
     }
     return 0;

@@ -131,7 +131,6 @@ ToolError run(int argc, char** argv) {
     const std::vector<std::string> pictures(args.operands.begin() + 1, args.operands.end());
     const bool force = args.has("--force");
 
-    std::string error;
     if (const OutputFileResult allowed = output_allowed(out_path, pictures, OutputKind::image_pack, force);
         !allowed.ok()) {
         tool_report("mkpack", out_path, allowed.text);
@@ -177,8 +176,8 @@ ToolError run(int argc, char** argv) {
             return ToolError::input;
         }
         PackRecord record;
-        if (!picture_file_read_record(path, record, error, picture_options)) {
-            std::fprintf(stderr, "mkpack: picture %d: %s\n", n, error.c_str());
+        if (const PictureResult read = picture_file_read_record(path, record, picture_options); !read.ok()) {
+            std::fprintf(stderr, "mkpack: picture %d: %s\n", n, picture_failure_line(path, read).c_str());
             return ToolError::input;
         }
         pack.insert(pack.end(), record.bytes, record.bytes + picture_record_bytes);

@@ -71,9 +71,8 @@ ToolError run(int argc, char** argv) {
     std::vector<MonoPicture> pictures;
     std::vector<uint8_t> records;
     uint64_t file_bytes = 0;
-    std::string error;
-    if (!picture_file_read_pack(pack_path, pictures, records, file_bytes, error)) {
-        std::fprintf(stderr, "wq-unpack: %s\n", error.c_str());
+    if (const PictureResult read = picture_file_read_pack(pack_path, pictures, records, file_bytes); !read.ok()) {
+        std::fprintf(stderr, "wq-unpack: %s\n", picture_failure_line(pack_path, read).c_str());
         return ToolError::input;
     }
     warn_unless_pack(pack_path, records, file_bytes);

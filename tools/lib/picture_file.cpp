@@ -49,25 +49,17 @@ struct FileCloser {
 
 }  // namespace
 
-bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* why,
-                             uint64_t max_bytes) {
-    if (const char* refusal = file_stream_refusal(path.c_str())) {
-        if (why) *why = refusal;
-        return false;
-    }
+PictureResult picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes, uint64_t max_bytes) {
+    if (const char* refusal = file_stream_refusal(path.c_str())) return result_failed(PictureError::cannot_read, refusal);
     std::unique_ptr<FILE, FileCloser> file(file_open(path.c_str(), "rb"));
-    if (!file) {
-        if (why) *why = std::strerror(errno);
-        return false;
-    }
+    if (!file) return result_failed(PictureError::cannot_read, std::strerror(errno));
     // The size first: nothing is read from a file too large to be what it should be.
     std::error_code ec;
     const uint64_t size = std::filesystem::file_size(file_path(path), ec);
     if (!ec && size > max_bytes) {
-        if (why)
-            *why = "the file is too large (" + std::to_string(size) + " bytes, at most " + std::to_string(max_bytes) +
-                   ")";
-        return false;
+        const std::string why =
+            "the file is too large (" + std::to_string(size) + " bytes, at most " + std::to_string(max_bytes) + ")";
+        return result_failed(PictureError::cannot_read, why.c_str());
     }
     bytes.clear();
     if (!ec) bytes.reserve(static_cast<size_t>(size));
@@ -75,14 +67,13 @@ bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& byte
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
         if (bytes.size() + got > max_bytes) {   // grew while read
-            if (why) *why = "the file is too large (more than " + std::to_string(max_bytes) + " bytes)";
-            return false;
+            const std::string why = "the file is too large (more than " + std::to_string(max_bytes) + " bytes)";
+            return result_failed(PictureError::cannot_read, why.c_str());
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
-    if (std::ferror(file.get()) == 0) return true;
-    if (why) *why = std::strerror(errno);
-    return false;
+    if (std::ferror(file.get()) == 0) return result_ok<PictureError>();
+    return result_failed(PictureError::cannot_read, std::strerror(errno));
 }
 
 namespace {
@@ -92,6 +83,15 @@ std::string decoder_reason() {
     const char* reason = stbi_failure_reason();
     return reason && *reason ? reason : "corrupt data; the decoder gives no reason";
 }
+
+// "cannot decode picture (WHY)": a picture of a format we read that must not or cannot be
+// decoded.
+PictureResult cannot_decode(const char* why) {
+    const std::string text = std::string("cannot decode picture (") + why + ")";
+    return result_failed(PictureError::malformed, text.c_str());
+}
+
+PictureResult failed(PictureError reason, const std::string& text) { return result_failed(reason, text.c_str()); }
 
 // A BMP whose colour table holds fewer entries than its pixels can name: the decoder would
 // take the missing ones from memory it never set, a different picture on every run. They
@@ -175,48 +175,37 @@ bool png_declared_size(const std::vector<uint8_t>& b, int64_t& width, int64_t& h
 // Whether an uncompressed BMP holds the pixel rows its header declares (the last row's
 // padding may be missing). The decoder would take the missing rows as zeros: a file of a
 // few bytes must not make it fill a picture of millions of pixels.
-bool bmp_holds_its_pixels(const std::vector<uint8_t>& b, int width, int height, std::string& error) {
+PictureResult bmp_holds_its_pixels(const std::vector<uint8_t>& b, int width, int height) {
     // The decoder reads bytes past the end as zeros; a header cut short is refused here.
     const bool os2 = b.size() >= 18 && le32(b.data() + 14) == 12;
     if (b.size() < (os2 ? 26u : 34u)) {
-        error = "cannot decode picture (its header is cut short: " + std::to_string(b.size()) + " bytes)";
-        return false;
+        const std::string why = "its header is cut short: " + std::to_string(b.size()) + " bytes";
+        return cannot_decode(why.c_str());
     }
     const uint64_t bits = le16(b.data() + (os2 ? 24 : 28));
     // The decoder reads the compression as a signed number and takes a negative one as none.
     const int32_t compression = os2 ? 0 : static_cast<int32_t>(le32(b.data() + 30));
-    if (compression == 1 || compression == 2 || compression >= 4 || bits == 0 || bits > 32) return true;   // refused there
+    if (compression == 1 || compression == 2 || compression >= 4 || bits == 0 || bits > 32)
+        return result_ok<PictureError>();   // refused there
     const uint64_t row = (uint64_t(width) * bits + 31) / 32 * 4;
     const uint64_t needed = le32(b.data() + 10) + row * uint64_t(height - 1) + (uint64_t(width) * bits + 7) / 8;
-    if (b.size() >= needed) return true;
-    error = "cannot decode picture (the file is cut short: " + std::to_string(b.size()) + " bytes, its header declares " +
-            std::to_string(needed) + ")";
-    return false;
+    if (b.size() >= needed) return result_ok<PictureError>();
+    const std::string why = "the file is cut short: " + std::to_string(b.size()) + " bytes, its header declares " +
+                            std::to_string(needed);
+    return cannot_decode(why.c_str());
 }
 
-bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_bytes, GrayImage& image,
-                     std::string& error) {
-    if (!is_bmp(file_bytes) && !is_png(file_bytes) && !is_jpeg(file_bytes)) {
-        error = path + ": not a BMP, PNG or JPEG picture";
-        return false;
-    }
-    if (const char* refusal = is_jpeg(file_bytes) ? picture_jpeg_refusal(file_bytes) : nullptr) {
-        error = path + ": cannot decode picture (" + refusal + ")";
-        return false;
-    }
-    if (file_bytes.size() > picture_max_file_bytes) {
-        error = path + ": the file is too large";
-        return false;
-    }
+PictureResult gray_from_bytes(const std::vector<uint8_t>& file_bytes, GrayImage& image) {
+    if (!is_bmp(file_bytes) && !is_png(file_bytes) && !is_jpeg(file_bytes))
+        return result_failed(PictureError::not_a_picture, "not a BMP, PNG or JPEG picture");
+    if (const char* refusal = is_jpeg(file_bytes) ? picture_jpeg_refusal(file_bytes) : nullptr)
+        return cannot_decode(refusal);
+    if (file_bytes.size() > picture_max_file_bytes) return result_failed(PictureError::too_large, "the file is too large");
     std::vector<uint8_t> completed;
-    if (is_bmp(file_bytes) && !complete_bmp_palette(file_bytes, completed)) {
-        error = path + ": cannot decode picture (its colour table overlaps its header)";
-        return false;
-    }
-    if (is_png(file_bytes) && !drop_empty_png_data_chunks(file_bytes, completed)) {
-        error = path + ": cannot decode picture (a chunk runs past the end of the file)";
-        return false;
-    }
+    if (is_bmp(file_bytes) && !complete_bmp_palette(file_bytes, completed))
+        return cannot_decode("its colour table overlaps its header");
+    if (is_png(file_bytes) && !drop_empty_png_data_chunks(file_bytes, completed))
+        return cannot_decode("a chunk runs past the end of the file");
     const std::vector<uint8_t>& bytes = completed.empty() ? file_bytes : completed;
     // Read before decoding: a phone's photo is stored as its sensor saw it, and turned
     // upright by this tag, which the decoder does not read.
@@ -230,50 +219,44 @@ bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_b
         int64_t declared_width = 0, declared_height = 0;
         if (png_declared_size(bytes, declared_width, declared_height) &&
             (declared_width > picture_max_side || declared_height > picture_max_side)) {
-            error = path + ": " + std::to_string(declared_width) + " x " + std::to_string(declared_height) +
-                    " pixels is too large (at most " + std::to_string(picture_max_side) + " on a side and " +
-                    std::to_string(picture_max_pixels / 1000000) + " megapixels)";
-        } else {
-            error = path + ": cannot decode picture (its header is not one the decoder reads)";
+            return failed(PictureError::too_large,
+                          std::to_string(declared_width) + " x " + std::to_string(declared_height) +
+                              " pixels is too large (at most " + std::to_string(picture_max_side) + " on a side and " +
+                              std::to_string(picture_max_pixels / 1000000) + " megapixels)");
         }
-        return false;
+        return cannot_decode("its header is not one the decoder reads");
     }
-    if (width < 1 || height < 1) {
-        error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels: the picture is empty";
-        return false;
-    }
+    if (width < 1 || height < 1)
+        return failed(PictureError::empty,
+                      std::to_string(width) + " x " + std::to_string(height) + " pixels: the picture is empty");
     const int64_t pixels = int64_t{width} * height;
     const bool deep = stbi_is_16_bit_from_memory(bytes.data(), static_cast<int>(bytes.size())) != 0;
     const int64_t max_pixels = deep ? picture_max_pixels_16_bit : picture_max_pixels;
     if (width > picture_max_side || height > picture_max_side || pixels > max_pixels) {
-        error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels" +
-                (deep ? " of 16 bits a channel" : "") + " is too large (at most " +
-                std::to_string(picture_max_side) + " on a side and " + std::to_string(max_pixels / 1000000) +
-                " megapixels" + (deep ? " at 16 bits" : "") + ")";
-        return false;
+        return failed(PictureError::too_large,
+                      std::to_string(width) + " x " + std::to_string(height) + " pixels" +
+                          (deep ? " of 16 bits a channel" : "") + " is too large (at most " +
+                          std::to_string(picture_max_side) + " on a side and " + std::to_string(max_pixels / 1000000) +
+                          " megapixels" + (deep ? " at 16 bits" : "") + ")");
     }
-    if (is_bmp(bytes) && !bmp_holds_its_pixels(bytes, width, height, error)) {
-        error = path + ": " + error;
-        return false;
+    if (is_bmp(bytes)) {
+        if (const PictureResult held = bmp_holds_its_pixels(bytes, width, height); !held.ok()) return held;
     }
     if (pixels > picture_free_pixels && pixels > int64_t(file_bytes.size()) * picture_max_pixels_per_byte) {
-        error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels in a file of " +
-                std::to_string(file_bytes.size()) + " bytes: too many for its size (above " +
-                std::to_string(picture_free_pixels / 1000000) + " megapixels a picture needs a byte of file for every " +
-                std::to_string(picture_max_pixels_per_byte) + " pixels; scale it down)";
-        return false;
+        return failed(PictureError::too_large,
+                      std::to_string(width) + " x " + std::to_string(height) + " pixels in a file of " +
+                          std::to_string(file_bytes.size()) + " bytes: too many for its size (above " +
+                          std::to_string(picture_free_pixels / 1000000) +
+                          " megapixels a picture needs a byte of file for every " +
+                          std::to_string(picture_max_pixels_per_byte) + " pixels; scale it down)");
     }
     int decoded_width = 0, decoded_height = 0;
     stbi_uc* rgba = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &decoded_width,
                                           &decoded_height, &channels, 4);
-    if (!rgba) {
-        error = path + ": cannot decode picture (" + decoder_reason() + ")";
-        return false;
-    }
+    if (!rgba) return cannot_decode(decoder_reason().c_str());
     if (decoded_width != width || decoded_height != height) {
         stbi_image_free(rgba);
-        error = path + ": cannot decode picture (its size changed while it was decoded)";
-        return false;
+        return cannot_decode("its size changed while it was decoded");
     }
     image.width = width;
     image.height = height;
@@ -287,45 +270,41 @@ bool gray_from_bytes(const std::string& path, const std::vector<uint8_t>& file_b
     }
     stbi_image_free(rgba);
     if (orientation != 1) image = picture_oriented(image, orientation);
-    return true;
+    return result_ok<PictureError>();
 }
 
 }  // namespace
 
-bool picture_file_read_gray(const std::string& path, GrayImage& image, std::string& error) {
+PictureResult picture_file_read_gray(const std::string& path, GrayImage& image) {
     std::vector<uint8_t> bytes;
-    std::string why;
-    if (!picture_file_read_bytes(path, bytes, &why)) {
-        error = "cannot read " + path + ": " + why;
-        return false;
-    }
-    return gray_from_bytes(path, bytes, image, error);
+    if (const PictureResult read = picture_file_read_bytes(path, bytes); !read.ok()) return read;
+    return gray_from_bytes(bytes, image);
 }
 
-bool picture_record_from_bytes(const std::string& path, const std::vector<uint8_t>& bytes, PackRecord& record,
-                               std::string& error, const PictureOptions& options) {
+PictureResult picture_record_from_bytes(const std::vector<uint8_t>& bytes, PackRecord& record,
+                                        const PictureOptions& options) {
     // A threshold leaves a one-bit picture as it is; a fit or an inversion changes it.
     if (is_pack_layout_bmp(bytes) && options.fit == PictureFit::stretch && !options.invert) {
         std::memcpy(record.bytes, bytes.data(), picture_record_bytes);
         record.taken_unchanged = true;
-        return true;
+        return result_ok<PictureError>();
     }
     GrayImage image;
-    if (!gray_from_bytes(path, bytes, image, error)) return false;
+    if (const PictureResult decoded = gray_from_bytes(bytes, image); !decoded.ok()) return decoded;
     picture_to_record(picture_from_gray(image, options), record.bytes);
     record.taken_unchanged = false;
-    return true;
+    return result_ok<PictureError>();
 }
 
-bool picture_file_read_record(const std::string& path, PackRecord& record, std::string& error,
-                              const PictureOptions& options) {
+PictureResult picture_file_read_record(const std::string& path, PackRecord& record, const PictureOptions& options) {
     std::vector<uint8_t> bytes;
-    std::string why;
-    if (!picture_file_read_bytes(path, bytes, &why)) {
-        error = "cannot read " + path + ": " + why;
-        return false;
-    }
-    return picture_record_from_bytes(path, bytes, record, error, options);
+    if (const PictureResult read = picture_file_read_bytes(path, bytes); !read.ok()) return read;
+    return picture_record_from_bytes(bytes, record, options);
+}
+
+std::string picture_failure_line(const std::string& path, const PictureResult& failure) {
+    if (failure.reason == PictureError::cannot_read) return "cannot read " + path + ": " + failure.text;
+    return path + ": " + failure.text;
 }
 
 namespace {
@@ -583,26 +562,16 @@ std::vector<uint8_t> picture_bmp_bytes(const MonoPicture& picture) {
     return record;
 }
 
-bool picture_file_read_pack(const std::string& path, std::vector<MonoPicture>& pictures,
-                            std::vector<uint8_t>& records, uint64_t& file_bytes, std::string& error) {
+PictureResult picture_file_read_pack(const std::string& path, std::vector<MonoPicture>& pictures,
+                                     std::vector<uint8_t>& records, uint64_t& file_bytes) {
     const size_t needed = static_cast<size_t>(pack_picture_count) * picture_record_bytes;
-    std::string refusal;
-    if (const char* why = file_stream_refusal(path.c_str())) {
-        error = "cannot read " + path + ": " + why;
-        return false;
-    }
+    if (const char* why = file_stream_refusal(path.c_str())) return result_failed(PictureError::cannot_read, why);
     std::unique_ptr<FILE, FileCloser> file(file_open(path.c_str(), "rb"));
-    if (!file) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!file) return result_failed(PictureError::cannot_read, std::strerror(errno));
     // Only the records: a pack's size says nothing about how much of it is read.
     records.assign(needed, 0);
     const size_t got = std::fread(records.data(), 1, needed, file.get());
-    if (std::ferror(file.get())) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (std::ferror(file.get())) return result_failed(PictureError::cannot_read, std::strerror(errno));
     std::error_code ec;
     file_bytes = std::filesystem::file_size(file_path(path), ec);
     if (ec) file_bytes = got;
@@ -610,5 +579,5 @@ bool picture_file_read_pack(const std::string& path, std::vector<MonoPicture>& p
     for (int n = 0; n < pack_picture_count; ++n) {
         picture_from_pixel_bytes(records.data() + n * picture_record_bytes + picture_header_bytes, pictures[n]);
     }
-    return true;
+    return result_ok<PictureError>();
 }

@@ -4,7 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "lib/picture.h"
+
+// Why a picture file gave no picture. The text names no file: whoever reports it puts the
+// file's name in (picture_failure_line).
+enum class PictureError : uint8_t {
+    none,
+    cannot_read,     // not opened or read: missing, unreadable, not a regular file, or
+                     // larger than picture_max_file_bytes (refused before reading)
+    not_a_picture,   // neither BMP nor PNG nor JPEG
+    too_large,       // beyond the limits below, in pixels or in bytes
+    empty,           // no pixels: 0 wide or 0 high
+    malformed,       // a header, table or chunk the decoder cannot or must not be given
+};
+using PictureResult = Result<PictureError>;
 
 // One pack record made from a picture file. A 256 x 256 one-bit BMP in the pack's own
 // layout is taken byte for byte (unless it is to be inverted or fitted otherwise than
@@ -53,19 +67,23 @@ constexpr int64_t picture_max_pixels_per_byte = 128;
 constexpr uint64_t picture_max_file_bytes = 512ull << 20;
 constexpr size_t picture_decode_memory_cap = size_t{1} << (sizeof(size_t) >= 8 ? 31 : 30);
 
-// False with a message naming the file when it cannot be read, is not a usable BMP, PNG
-// or JPEG, or is larger than the limits above.
-bool picture_file_read_record(const std::string& path, PackRecord& record, std::string& error,
-                              const PictureOptions& options = {});
+// A failure when the file cannot be read, is not a usable BMP, PNG or JPEG, or is larger
+// than the limits above.
+PictureResult picture_file_read_record(const std::string& path, PackRecord& record,
+                                       const PictureOptions& options = {});
 
 // Grey image from a BMP, PNG or JPEG file: colour is reduced to luminance, transparent
 // pixels are laid over white (as viewers show them), and a JPEG is turned upright as its
 // EXIF orientation says.
-bool picture_file_read_gray(const std::string& path, GrayImage& image, std::string& error);
+PictureResult picture_file_read_gray(const std::string& path, GrayImage& image);
 
-// The same from bytes already read (`path` names them in messages).
-bool picture_record_from_bytes(const std::string& path, const std::vector<uint8_t>& bytes, PackRecord& record,
-                               std::string& error, const PictureOptions& options = {});
+// The record from bytes already read.
+PictureResult picture_record_from_bytes(const std::vector<uint8_t>& bytes, PackRecord& record,
+                                        const PictureOptions& options = {});
+
+// A failure with the file at `path` as a line tells it: "cannot read PATH: TEXT" when the
+// file could not be read, "PATH: TEXT" otherwise.
+std::string picture_failure_line(const std::string& path, const PictureResult& failure);
 
 // The one-bit picture for a grey image of any size, as `options` say.
 MonoPicture picture_from_gray(const GrayImage& image, const PictureOptions& options);
@@ -87,12 +105,12 @@ std::vector<uint8_t> picture_bmp_bytes(const MonoPicture& picture);
 
 // What a pack file holds, read as the slideshow reads it: its first 14 records, a record
 // the file does not fully hold completed with zero bytes (black). `file_bytes` is the
-// file's size. False when the file cannot be read.
-bool picture_file_read_pack(const std::string& path, std::vector<MonoPicture>& pictures,
-                            std::vector<uint8_t>& records, uint64_t& file_bytes, std::string& error);
+// file's size. A failure (cannot_read) when the file cannot be read.
+PictureResult picture_file_read_pack(const std::string& path, std::vector<MonoPicture>& pictures,
+                                     std::vector<uint8_t>& records, uint64_t& file_bytes);
 
-// The whole file; false, with the reason in `why` when given, when it cannot be read, is
-// not a regular file (a FIFO would wait for a writer for good) or is larger than
-// `max_bytes` (checked before anything is read).
-bool picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* why = nullptr,
-                             uint64_t max_bytes = picture_max_file_bytes);
+// The whole file; a failure (cannot_read) when it cannot be read, is not a regular file (a
+// FIFO would wait for a writer for good) or is larger than `max_bytes` (checked before
+// anything is read).
+PictureResult picture_file_read_bytes(const std::string& path, std::vector<uint8_t>& bytes,
+                                      uint64_t max_bytes = picture_max_file_bytes);

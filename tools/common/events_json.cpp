@@ -1,6 +1,8 @@
 #include "common/events_json.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sequencer/voice.h"
@@ -34,12 +36,25 @@ struct LineWriter {
     }
     void seconds(double value) {
         if (full) return;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
         const std::to_chars_result r = std::to_chars(at, end, value, std::chars_format::fixed);
         if (r.ec != std::errc{}) {
             full = true;
             return;
         }
         at = r.ptr;
+#else
+        // A standard library without floating-point to_chars (the browser build's): the
+        // fewest decimals that read back to the same double, which is what to_chars gives,
+        // from a correctly rounding printf and strtod (the closest decimal of a length
+        // reads back when any of that length does).
+        char digits[400];
+        for (int decimals = 0; decimals <= 340; ++decimals) {
+            std::snprintf(digits, sizeof digits, "%.*f", decimals, value);
+            if (std::strtod(digits, nullptr) == value) break;
+        }
+        text(digits);
+#endif
     }
     template <class T>
     void field(const char* name, T value) {

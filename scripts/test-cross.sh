@@ -32,6 +32,12 @@ cmake --build build -j"$jobs" --target xmrender xminfo mkpack wq-unpack mkpictur
 tools=(xmrender xminfo mkpack wq-unpack mkpictures mksong)
 s390x_tests=(loader_test stream_test image_pack_test content_test xminfo_test)
 
+# Each target's check starts as soon as its build is done and runs beside the next build
+# and the other checks: qemu runs one process per program and the builds link alone at
+# their ends, so side by side they keep both cores busy. Their reports follow in order.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+checks=()
 for arch in "${targets[@]}"; do
   dir=${dirs[$arch]}
   start=$SECONDS
@@ -44,8 +50,21 @@ for arch in "${targets[@]}"; do
     cmake --build "$dir" -j"$jobs" --target "${tools[@]}" "${s390x_tests[@]}" >/dev/null
     tests=(-L "^($(IFS='|'; echo "${s390x_tests[*]}"))\$")
   fi
-  built=$((SECONDS - start))
-  echo "== $arch Linux under qemu (built in $built s)"
-  bash tests/cross/cross_check.sh "$arch" "$dir" build/bin -j"$jobs" "${tests[@]}"
-  echo "== $arch: $((SECONDS - start)) s in all"
+  echo "== $arch Linux under qemu (built in $((SECONDS - start)) s)" >"$logs/$arch.log"
+  (
+    check_start=$SECONDS
+    status=0
+    bash tests/cross/cross_check.sh "$arch" "$dir" build/bin -j"$jobs" "${tests[@]}" >>"$logs/$arch.log" 2>&1 || status=$?
+    echo "== $arch: checked in $((SECONDS - check_start)) s" >>"$logs/$arch.log"
+    exit "$status"
+  ) &
+  checks+=("$arch:$!")
 done
+failed=0
+for check in "${checks[@]}"; do
+  status=0
+  wait "${check#*:}" || status=$?
+  cat "$logs/${check%%:*}.log"
+  [ "$status" -eq 0 ] || failed=1
+done
+exit "$failed"

@@ -10,8 +10,8 @@
 #   build-tsan/     g++ -O1 with ThreadSanitizer: the thread tests and the live audio path
 # then the browser build (build-web/), the Windows builds (build-mingw32/, build-mingw64/),
 # the arm64, s390x and i686 Linux builds under qemu (build-arm64/, build-s390x/,
-# build-i686/) and a short fuzzing run (build-fuzz/). Every build here treats warnings as
-# errors. Every compile goes through ccache (its cache in the usual place, ~/.cache/ccache),
+# build-i686/) and a short fuzzing run (build-fuzz/) beside the qemu checks. Every build
+# here treats warnings as errors. Every compile goes through ccache (its cache in the usual place, ~/.cache/ccache),
 # so a machine that ran the tests before compiles only what changed. What needs no core of
 # its own runs beside the first builds: the real songs' download and the other platforms'
 # installs. At the end a table gives each stage's wall time and what was skipped and why.
@@ -49,6 +49,7 @@ summary() {
   local status=$?
   set +e
   [ -n "${prep_pid:-}" ] && kill "$prep_pid" 2>/dev/null
+  [ -n "${fuzz_pid:-}" ] && kill "$fuzz_pid" 2>/dev/null
   if [ -n "$stage_name" ]; then
     stage_rows+=("$(printf '%-44s %5d s  FAILED' "$stage_name" $((SECONDS - stage_start)))")
   fi
@@ -187,17 +188,31 @@ begin "Windows (mingw, Wine)"
 logged windows scripts/test-windows.sh
 end
 
+# The fuzzing minute runs one target at a time on one core: it goes beside the qemu checks,
+# which have no timing of their own to disturb (the Windows and browser checks wait for
+# windows and play sound in real time, so they run alone).
+fuzz_seconds=${FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  fuzz_start=$SECONDS
+  scripts/fuzz.sh "$fuzz_seconds" >"$logs/fuzz.log" 2>&1 &
+  fuzz_pid=$!
+else
+  skip "fuzzing: FUZZ_SECONDS=0"
+fi
+
 # arm64, big-endian s390x and 32-bit x86 Linux: cross builds without a display, run under
 # qemu-user against the programs of build/ (byte for byte) and with their unit tests.
 begin "arm64, s390x, i686 Linux (qemu)"
 logged cross scripts/test-cross.sh
 end
 
-fuzz_seconds=${FUZZ_SECONDS:-60}
-if [ "$fuzz_seconds" -gt 0 ]; then
-  begin "fuzzing ($fuzz_seconds s)"
-  scripts/fuzz.sh "$fuzz_seconds"
+if [ -n "${fuzz_pid:-}" ]; then
+  begin "fuzzing ($fuzz_seconds s, the rest after the qemu checks)"
+  fuzz_status=0
+  wait "$fuzz_pid" || fuzz_status=$?
+  fuzz_pid=""
+  cat "$logs/fuzz.log"
+  stage_start=$fuzz_start
+  [ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
   end
-else
-  skip "fuzzing: FUZZ_SECONDS=0"
 fi

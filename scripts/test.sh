@@ -207,7 +207,7 @@ logged cross scripts/test-cross.sh
 end
 
 if [ -n "${fuzz_pid:-}" ]; then
-  begin "fuzzing ($fuzz_seconds s, the rest after the qemu checks)"
+  begin "fuzzing ($fuzz_seconds s, beside the qemu checks)"
   fuzz_status=0
   wait "$fuzz_pid" || fuzz_status=$?
   fuzz_pid=""

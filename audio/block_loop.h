@@ -3,9 +3,11 @@
 // or only moved on.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "audio/block.h"
 #include "audio/mixer.h"
+#include "audio/pcm.h"
 #include "sequencer/playback.h"
 #include "sequencer/tick_clock.h"
 
@@ -51,3 +53,15 @@ BlockInfo run_block(Playback& play, MixerKernel kernel, float* mix, OnTick&& on_
 struct NoTickWatch {
     void operator()(const Playback&, bool) const {}
 };
+
+// fill_block with `on_tick` run after every tick (see run_block): the player records where
+// each tick of a block starts through it.
+template <class OnTick>
+BlockInfo fill_block_watched(Playback& play, MixerKernel kernel, float* mix, int16_t* pcm, OnTick&& on_tick)
+{
+    if (play.song == nullptr) return BlockInfo{};
+    std::memset(mix, 0, sizeof(float) * 2 * static_cast<size_t>(block_frames));
+    const BlockInfo info = run_block<true>(play, kernel, mix, on_tick);
+    float_to_pcm16(pcm, mix, block_frames, kernel);
+    return info;
+}

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "audio/block_loop.h"
-#include "audio/pcm.h"
 #include "audio/player_state.h"
 #include "audio/renderer.h"
 #include "platform/audio_output.h"
@@ -144,19 +143,16 @@ void heard_mark_start(const Playback& play, HeardBlock& heard) {
         heard.ticks[heard.tick_count++] = TickMark{0, play.order, play.row, play.tick_run};
 }
 
-// play_block, recording where each tick starts for the heard position: the same block
-// loop as fill_block, with a watch on the ticks.
+// play_block, recording where each tick starts for the heard position.
 BlockInfo play_block_heard(Player& p, int16_t* pcm, HeardBlock& heard) {
     const int64_t first = p.playback.frame;
     heard_mark_start(p.playback, heard);
-    std::memset(p.mix_buffer, 0, sizeof p.mix_buffer);
     const auto watch = [&heard, first](const Playback& play, bool) {
         if (heard.tick_count < heard_tick_capacity)
             heard.ticks[heard.tick_count++] =
                 TickMark{static_cast<int32_t>(play.events.tick_frame - first), play.order, play.row, play.tick_run};
     };
-    p.last_info = run_block<true>(p.playback, p.kernel, p.mix_buffer, watch);
-    float_to_pcm16(pcm, p.mix_buffer, block_frames, p.kernel);
+    p.last_info = fill_block_watched(p.playback, p.kernel, p.mix_buffer, pcm, watch);
     ++p.song_block;
     return p.last_info;
 }

@@ -80,62 +80,47 @@ echo "$arch: player libraries: no fused multiply-add$([ "$arch" != i686 ] || ech
 run() { "${emulator[@]}" "$build/bin/$1" "${@:2}"; }
 
 # 1. xmrender at the golden renders' lengths: the WAV and the positions list, once for each
-# kernel forced. One song per core at a time (each render is one single-threaded process);
-# a job that finds a difference leaves its reason in its folder.
-parallel=$(nproc)
-jobs_started=0
-render_pids=()
+# kernel forced, one song per core at a time.
+. "$(dirname "$0")/../scripts/render_jobs.sh"
 compare_render() {
-  local name=$1 song=$2 dir
+  local name=$1 song=$2 dir=$JOB_DIR kernel options
   shift 2
-  jobs_started=$((jobs_started + 1))
-  dir=$work/render$jobs_started
-  mkdir "$dir"
-  (
-    set +e
-    failed() {
-      echo "xmrender $name $*" >"$dir/failure"
-      exit 1
-    }
-    "$native/xmrender" "$song" "$dir/native.wav" --positions "$dir/native.pos" "$@" 2>/dev/null ||
-      failed "(native): exit status $?"
-    for kernel in "${kernels[@]}"; do
-      options=()
-      [ -z "$kernel" ] || options=(--kernel "$kernel")
-      run xmrender "$song" "$dir/cross.wav" --positions "$dir/cross.pos" "$@" "${options[@]}" 2>/dev/null ||
-        failed "${options[*]}: exit status $?"
-      cmp -s "$dir/native.wav" "$dir/cross.wav" || failed "${options[*]}: the WAV differs from the native one"
-      cmp -s "$dir/native.pos" "$dir/cross.pos" || failed "${options[*]}: the positions differ"
-      touch "$dir/equal.${kernel:-default}"
-    done
-    rm -f "$dir"/*.wav "$dir"/*.pos
-  ) &
-  render_pids+=($!)
-  if [ ${#render_pids[@]} -ge "$parallel" ]; then
-    wait "${render_pids[0]}" || true
-    render_pids=("${render_pids[@]:1}")
-  fi
+  failed() {
+    echo "xmrender $name $*" >"$dir/failure"
+    exit 1
+  }
+  "$native/xmrender" "$song" "$dir/native.wav" --positions "$dir/native.pos" "$@" 2>/dev/null ||
+    failed "(native): exit status $?"
+  for kernel in "${kernels[@]}"; do
+    options=()
+    [ -z "$kernel" ] || options=(--kernel "$kernel")
+    run xmrender "$song" "$dir/cross.wav" --positions "$dir/cross.pos" "$@" "${options[@]}" 2>/dev/null ||
+      failed "${options[*]}: exit status $?"
+    cmp -s "$dir/native.wav" "$dir/cross.wav" || failed "${options[*]}: the WAV differs from the native one"
+    cmp -s "$dir/native.pos" "$dir/cross.pos" || failed "${options[*]}: the positions differ"
+    touch "$dir/equal.${kernel:-default}"
+  done
+  rm -f "$dir"/*.wav "$dir"/*.pos
+  : >"$dir/said"
 }
 mkdir "$work/modules"
 "$native/make_render_modules" "$work/modules"
 for song in "$work"/modules/*.xm; do
-  compare_render "$(basename "$song")" "$song" --blocks 820
+  render_job "$work" compare_render "$(basename "$song")" "$song" --blocks 820
 done
 if [ -n "${WQ_REAL_MODULES:-}" ] && [ -d "$WQ_REAL_MODULES" ]; then
   for song in "$WQ_REAL_MODULES"/*.xm; do
-    compare_render "$(basename "$song")" "$song" --blocks 1500
+    render_job "$work" compare_render "$(basename "$song")" "$song" --blocks 1500
   done
 fi
 for file in wq.xm wq.dat; do
   [ -f "$native/../run/$file" ] || fail "$native/../run/$file is missing: build the show_files target"
 done
-compare_render "wq.xm (default song, once through)" "$native/../run/wq.xm"
-for pid in "${render_pids[@]}"; do wait "$pid" || true; done
-for failure in "$work"/render*/failure; do
-  if [ -e "$failure" ]; then fail "$(cat "$failure")"; fi
-done
+render_job "$work" compare_render "wq.xm (default song, once through)" "$native/../run/wq.xm"
+render_jobs_finish "$work"
 renders=$(find "$work" -name 'equal.*' | wc -l)
-[ "$renders" -eq $((jobs_started * ${#kernels[@]})) ] || fail "xmrender: $renders of $((jobs_started * ${#kernels[@]})) renders compared"
+[ "$renders" -eq $((render_job_count * ${#kernels[@]})) ] ||
+  fail "xmrender: $renders of $((render_job_count * ${#kernels[@]})) renders compared"
 kernels_said=$([ ${#kernels[@]} -eq 1 ] || echo " (kernels: default and ${kernels[*]:1})")
 echo "$arch: xmrender: $renders WAV files and positions lists equal to the native ones$kernels_said"
 

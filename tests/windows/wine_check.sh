@@ -88,61 +88,42 @@ done
 
 # 1. xmrender: the same WAV and the same positions (Windows ends text lines with CR LF), at
 # the golden renders' lengths: two passes of the writer's modules, 30 s of the real songs.
-# One song per core at a time (each render is one process); a job leaves its line, or the
-# reason it failed, in its own folder, and the lines are printed in order at the end.
+# One song per core at a time; the lines are printed in order at the end.
 # compare_render NAME FILE [length options...]
-parallel=$(nproc)
-jobs_started=0
-render_pids=()
+. "$(dirname "$0")/../scripts/render_jobs.sh"
 compare_render() {
-  local name=$1 song=$2 dir
+  local name=$1 song=$2 dir=$JOB_DIR kernel options
   shift 2
-  jobs_started=$((jobs_started + 1))
-  dir=$work/render$(printf '%03d' "$jobs_started")
-  mkdir "$dir"
-  (
-    set +e
-    failed() {
-      echo "xmrender.exe $name $*" >"$dir/failure"
-      exit 1
-    }
-    "$bin/xmrender" "$song" "$dir/linux.wav" --positions "$dir/linux.pos" "$@" 2>/dev/null ||
-      failed "(Linux): exit status $?"
-    for kernel in "${kernels[@]:-}"; do
-      options=()
-      [ -z "$kernel" ] || options=(--kernel "$kernel")
-      run_win xmrender "$song" "$dir/windows.wav" --positions "$dir/windows.pos" "$@" "${options[@]}" \
-        2>/dev/null || failed "${options[*]}: exit status $?"
-      cmp -s "$dir/linux.wav" "$dir/windows.wav" || failed "${options[*]}: the WAV differs from Linux's"
-      tr -d '\r' <"$dir/windows.pos" | cmp -s - "$dir/linux.pos" || failed "${options[*]}: the positions differ"
-    done
-    echo "xmrender.exe $name: WAV ($(stat -c %s "$dir/windows.wav") bytes) and positions equal to Linux's" >"$dir/said"
-    rm -f "$dir"/*.wav "$dir"/*.pos
-  ) &
-  render_pids+=($!)
-  if [ ${#render_pids[@]} -ge "$parallel" ]; then
-    wait "${render_pids[0]}" || true
-    render_pids=("${render_pids[@]:1}")
-  fi
+  failed() {
+    echo "xmrender.exe $name $*" >"$dir/failure"
+    exit 1
+  }
+  "$bin/xmrender" "$song" "$dir/linux.wav" --positions "$dir/linux.pos" "$@" 2>/dev/null ||
+    failed "(Linux): exit status $?"
+  for kernel in "${kernels[@]:-}"; do
+    options=()
+    [ -z "$kernel" ] || options=(--kernel "$kernel")
+    run_win xmrender "$song" "$dir/windows.wav" --positions "$dir/windows.pos" "$@" "${options[@]}" \
+      2>/dev/null || failed "${options[*]}: exit status $?"
+    cmp -s "$dir/linux.wav" "$dir/windows.wav" || failed "${options[*]}: the WAV differs from Linux's"
+    tr -d '\r' <"$dir/windows.pos" | cmp -s - "$dir/linux.pos" || failed "${options[*]}: the positions differ"
+  done
+  echo "xmrender.exe $name: WAV ($(stat -c %s "$dir/windows.wav") bytes) and positions equal to Linux's" >"$dir/said"
+  rm -f "$dir"/*.wav "$dir"/*.pos
 }
 mkdir "$work/modules"
 "$bin/make_render_modules" "$work/modules"
 for song in "$work"/modules/*.xm; do
-  compare_render "$(basename "$song")" "$song" --blocks 820
+  render_job "$work" compare_render "$(basename "$song")" "$song" --blocks 820
 done
 if [ -n "${WQ_REAL_MODULES:-}" ] && [ -d "$WQ_REAL_MODULES" ]; then
   for song in "$WQ_REAL_MODULES"/*.xm; do
-    compare_render "$(basename "$song")" "$song" --blocks 1500
+    render_job "$work" compare_render "$(basename "$song")" "$song" --blocks 1500
   done
 fi
 [ -f "$bin/../run/wq.xm" ] || fail "$bin/../run/wq.xm is missing: build the show_files target"
-compare_render "wq.xm (default song, once through)" "$bin/../run/wq.xm"
-for pid in "${render_pids[@]}"; do wait "$pid" || true; done
-for dir in "$work"/render*; do
-  if [ -e "$dir/failure" ]; then fail "$(cat "$dir/failure")"; fi
-  [ -e "$dir/said" ] || fail "xmrender.exe: a render in $dir ended without a word"
-  cat "$dir/said"
-done
+render_job "$work" compare_render "wq.xm (default song, once through)" "$bin/../run/wq.xm"
+render_jobs_finish "$work"
 
 # 2. xminfo: the same report.
 for song in "$work/modules/busy-8.xm" "$work/modules/corners-amiga.xm"; do

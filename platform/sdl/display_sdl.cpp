@@ -18,11 +18,17 @@ struct SdlDisplay {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     char failure[256] = "";
+    // No frame starts sooner than this many performance-counter ticks after the last swap.
+    // Where the swap waits for the vertical blank it never comes back that early, and this
+    // changes nothing; where it does not (Xvfb, a driver with vsync turned off), frames
+    // would follow each other as fast as the processor draws them, keeping a core busy
+    // with pictures nobody sees.
+    uint64_t min_frame = 0;
     // The offscreen driver (only when asked for by name) never waits in a swap: Mesa's
     // software renderer then queues every frame for its threads to draw later, and the
     // queue grew by hundreds of megabytes a second at tens of thousands of frames a
-    // second. Frames there are finished one by one and held to 60 a second.
-    bool unpaced = false;
+    // second. Frames there are finished one by one.
+    bool finish_frames = false;
     uint64_t last_swap = 0;
     // A quick press and release can fall between two pumps and never show in the keyboard
     // state, so key-down events are latched as they enter the queue. Written by whichever
@@ -148,7 +154,15 @@ static bool display_sdl_create(void* context, const DisplayOptions& options) {
     // draw frames nobody sees; where it doesn't, frames follow each other freely.
     SDL_GL_SetSwapInterval(1);
     SDL_AddEventWatch(display_watch_keys, &display);
-    display.unpaced = SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
+    display.finish_frames = SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
+    // Four fifths of the refresh period (60 Hz where the mode does not say): a little
+    // early, so that pacing never makes a frame miss its vertical blank.
+    SDL_DisplayMode mode;
+    const int refresh = SDL_GetWindowDisplayMode(display.window, &mode) == 0 && mode.refresh_rate > 0
+                            ? mode.refresh_rate
+                            : 60;
+    display.min_frame = display.finish_frames ? SDL_GetPerformanceFrequency() / 60
+                                              : SDL_GetPerformanceFrequency() * 4 / (5 * static_cast<uint64_t>(refresh));
     return true;
 }
 
@@ -176,12 +190,10 @@ static bool display_sdl_escape_pressed(void* context) {
 static void display_sdl_swap(void* context) {
     SdlDisplay& display = sdl_display(context);
     SDL_GL_SwapWindow(display.window);
-    if (!display.unpaced) return;
-    glFinish();
-    const uint64_t frame = SDL_GetPerformanceFrequency() / 60;
+    if (display.finish_frames) glFinish();
     const uint64_t now = SDL_GetPerformanceCounter();
-    if (display.last_swap != 0 && now - display.last_swap < frame)
-        SDL_Delay(static_cast<uint32_t>((frame - (now - display.last_swap)) * 1000 / SDL_GetPerformanceFrequency()));
+    if (display.last_swap != 0 && now - display.last_swap < display.min_frame)
+        SDL_Delay(static_cast<uint32_t>((display.min_frame - (now - display.last_swap)) * 1000 / SDL_GetPerformanceFrequency()));
     display.last_swap = SDL_GetPerformanceCounter();
 }
 

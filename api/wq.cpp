@@ -236,6 +236,7 @@ const char* wq_error_string(int error) {
     case WQ_ERROR_NO_THREAD: return "cannot start a thread";
     case WQ_ERROR_OUT_OF_RANGE: return "out of range";
     case WQ_ERROR_VERSION: return "unsupported XM version";
+    case WQ_ERROR_BUSY: return "busy: try again";
     }
     return "unknown error";
 }

@@ -127,9 +127,18 @@ typedef struct wq_event {
 } wq_event;
 
 /* Set up a growing struct: its size, the rest zero. */
-#define WQ_STATUS_INIT { sizeof(wq_status) }
-#define WQ_LENGTH_INIT { sizeof(wq_length) }
-#define WQ_CHANNEL_INIT { sizeof(wq_channel) }
+#ifdef __cplusplus
+}  /* a template has C++ linkage */
+/* The same in C++, where a designated initializer draws -Wextra's missing-field warning. */
+template <class T> inline T wq_sized_struct() { T value{}; value.size = sizeof(T); return value; }
+#  define WQ_SIZED_INIT(type) wq_sized_struct<type>()
+extern "C" {
+#else
+#  define WQ_SIZED_INIT(type) { .size = sizeof(type) }
+#endif
+#define WQ_STATUS_INIT WQ_SIZED_INIT(wq_status)
+#define WQ_LENGTH_INIT WQ_SIZED_INIT(wq_length)
+#define WQ_CHANNEL_INIT WQ_SIZED_INIT(wq_channel)
 
 /* (1.1) Where a renderer or a player stands, with what the song plays there. A renderer's is
  * the place of its next frame, a player's the place heard now (as wq_player_heard). Order,
@@ -310,7 +319,7 @@ WQ_API wq_error wq_player_position(const wq_player* player, wq_position* positio
  * 0 or more frames, at most about 1.9 s with the output's. */
 WQ_API wq_error wq_player_set_latency(wq_player* player, int32_t frames);
 
-#define WQ_HEARD_INIT { sizeof(wq_heard) }
+#define WQ_HEARD_INIT WQ_SIZED_INIT(wq_heard)
 /* The place heard now, exact to the frame. The caller sets `size` to sizeof(wq_heard); the
  * library fills the fields that fit in it, so the struct may grow. `frame` counts the song's
  * frames (a seek moves it to the place sought, a pause holds it), and order, row and tick are

@@ -25,6 +25,7 @@ struct wq_module {
 
 struct wq_renderer {
     Renderer renderer;
+    uint32_t muted;   // kept here as well: a seek starts the playback record afresh
 };
 
 struct wq_player {
@@ -171,6 +172,47 @@ int32_t read_events(Handle& from, wq_event* events, int32_t capacity, size_t eve
     return done;
 }
 
+// A growing struct of the caller's: its size as the caller set it (at most ours), or 0
+// when too small to hold the size itself. The caller's struct is cleared up to that size.
+template <class T>
+size_t open_sized(T* out) {
+    if (!out || out->size < sizeof(uint32_t)) return 0;
+    const size_t size = std::min<size_t>(out->size, sizeof(T));
+    T cleared{};
+    cleared.size = static_cast<uint32_t>(size);
+    std::memcpy(out, &cleared, size);
+    return size;
+}
+
+// The fields of `full` that fit in the caller's size.
+template <class T>
+void fill_sized(T* out, T full, size_t size) {
+    full.size = static_cast<uint32_t>(size);
+    std::memcpy(out, &full, size);
+}
+
+// Every channel of the song but `channel` muted; none for a negative channel.
+uint32_t solo_mask(const Song* song, int32_t channel) {
+    if (channel < 0) return 0;
+    const uint32_t all = song->channel_count >= 32 ? ~uint32_t{0} : (uint32_t{1} << song->channel_count) - 1;
+    return all & ~(uint32_t{1} << channel);
+}
+
+int32_t pattern_of(const Song* song, int32_t order) {
+    return order >= 0 && order < song->song_length ? song->order_table[order] : 0;
+}
+
+wq_channel to_c_channel(ChannelView view, int32_t level, bool muted) {
+    wq_channel out{};
+    out.note = view.note;
+    out.instrument = view.instrument;
+    out.volume = view.volume;
+    out.panning = view.panning;
+    out.level = muted ? 0 : level;
+    out.muted = muted;
+    return out;
+}
+
 }  // namespace
 
 extern "C" {
@@ -194,6 +236,7 @@ const char* wq_error_string(int error) {
     case WQ_ERROR_NO_THREAD: return "cannot start a thread";
     case WQ_ERROR_OUT_OF_RANGE: return "out of range";
     case WQ_ERROR_VERSION: return "unsupported XM version";
+    case WQ_ERROR_BUSY: return "busy: try again";
     }
     return "unknown error";
 }
@@ -287,6 +330,23 @@ wq_error wq_module_duration(const wq_module* module, wq_duration* duration) {
     return WQ_OK;
 }
 
+wq_error wq_module_length(const wq_module* module, int32_t passes, wq_length* length) {
+    const size_t size = open_sized(length);
+    if (size == 0 || !module || passes < 1) return WQ_ERROR_INVALID_ARGUMENT;
+    const SongLength found = song_length_passes(module->song, passes);
+    wq_length out{};
+    out.passes = passes;
+    out.blocks = found.blocks;
+    out.frames = found.blocks * block_frames;
+    out.seconds = found.seconds;
+    out.end_frame = found.return_frame;
+    out.capped = !found.returned;
+    out.return_order = found.return_order;
+    out.return_row = found.return_row;
+    fill_sized(length, out, size);
+    return WQ_OK;
+}
+
 wq_error wq_renderer_create(const wq_module* module, wq_renderer** renderer, wq_message* why) {
     if (!renderer) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no place for the renderer");
     *renderer = nullptr;
@@ -326,7 +386,9 @@ wq_error wq_renderer_position(const wq_renderer* renderer, wq_position* position
 
 wq_error wq_renderer_seek_order_row(wq_renderer* renderer, int32_t order, int32_t row) {
     if (!renderer) return WQ_ERROR_INVALID_ARGUMENT;
-    return renderer_seek_row(renderer->renderer, order, row) ? WQ_OK : WQ_ERROR_OUT_OF_RANGE;
+    if (!renderer_seek_row(renderer->renderer, order, row)) return WQ_ERROR_OUT_OF_RANGE;
+    renderer->renderer.playback.muted_channels = renderer->muted;
+    return WQ_OK;
 }
 
 wq_error wq_renderer_seek_seconds(wq_renderer* renderer, double seconds) {
@@ -336,6 +398,53 @@ wq_error wq_renderer_seek_seconds(wq_renderer* renderer, double seconds) {
     if (seconds > static_cast<double>(song_length_cap_blocks) * seconds_per_block)
         return WQ_ERROR_OUT_OF_RANGE;
     renderer_seek_time(renderer->renderer, seconds);
+    renderer->renderer.playback.muted_channels = renderer->muted;
+    return WQ_OK;
+}
+
+wq_error wq_renderer_status(const wq_renderer* renderer, wq_status* status) {
+    const size_t size = open_sized(status);
+    if (size == 0 || !renderer) return WQ_ERROR_INVALID_ARGUMENT;
+    const Renderer& r = renderer->renderer;
+    const RenderPosition at = renderer_position(r);
+    wq_status out{};
+    out.order = at.order;
+    out.row = at.row;
+    out.pattern = pattern_of(r.playback.song, at.order);
+    // After a row seek the playback stands before the row sought, which starts at its tick 0.
+    const bool at_row = r.playback.order == at.order && r.playback.row == at.row;
+    out.tick = at_row ? r.playback.tick_run : 0;
+    out.speed = r.playback.speed;
+    out.bpm = r.playback.bpm;
+    out.block = at.block;
+    out.frame = at.frame;
+    out.seconds = static_cast<double>(at.frame) / mix_rate;
+    out.muted = renderer->muted;
+    fill_sized(status, out, size);
+    return WQ_OK;
+}
+
+wq_error wq_renderer_set_muted(wq_renderer* renderer, uint32_t channels) {
+    if (!renderer) return WQ_ERROR_INVALID_ARGUMENT;
+    renderer->muted = channels;
+    renderer->renderer.playback.muted_channels = channels;
+    return WQ_OK;
+}
+
+wq_error wq_renderer_solo(wq_renderer* renderer, int32_t channel) {
+    if (!renderer) return WQ_ERROR_INVALID_ARGUMENT;
+    if (channel >= renderer->renderer.playback.song->channel_count) return WQ_ERROR_OUT_OF_RANGE;
+    return wq_renderer_set_muted(renderer, solo_mask(renderer->renderer.playback.song, channel));
+}
+
+uint32_t wq_renderer_muted(const wq_renderer* renderer) { return renderer ? renderer->muted : 0; }
+
+wq_error wq_renderer_channel(const wq_renderer* renderer, int32_t channel, wq_channel* state) {
+    const size_t size = open_sized(state);
+    if (size == 0 || !renderer) return WQ_ERROR_INVALID_ARGUMENT;
+    const Playback& play = renderer->renderer.playback;
+    if (channel < 0 || channel >= play.song->channel_count) return WQ_ERROR_OUT_OF_RANGE;
+    fill_sized(state, to_c_channel(channel_view(play, channel), 0, renderer->muted >> channel & 1), size);
     return WQ_OK;
 }
 
@@ -354,6 +463,9 @@ wq_error wq_player_start(const wq_module* module, wq_player** player, wq_message
     if (!module) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no module");
     Player* created = player_create();
     if (!created) return say(why, WQ_ERROR_OUT_OF_MEMORY, "out of memory");
+    // Channel levels from the first block on, so that the blocks of the prefill have theirs
+    // too (the measure reads the samples, never the sound).
+    player_set_levels(*created, true);
     const StartResult started = player_start(*created, module->song);
     if (!started.ok()) {
         player_destroy(created);
@@ -417,6 +529,88 @@ int32_t wq_player_read_events(wq_player* player, wq_event* events, int32_t capac
 
 int64_t wq_player_events_lost(const wq_player* player) {
     return player ? player_events_lost(*player->player) : 0;
+}
+
+wq_error wq_player_set_paused(wq_player* player, int paused) {
+    if (!player) return WQ_ERROR_INVALID_ARGUMENT;
+    player_set_paused(*player->player, paused != 0);
+    return WQ_OK;
+}
+
+wq_error wq_player_seek_order_row(wq_player* player, int32_t order, int32_t row) {
+    if (!player) return WQ_ERROR_INVALID_ARGUMENT;
+    if (player_seek_pending(*player->player)) return WQ_ERROR_BUSY;
+    return player_seek_row(*player->player, order, row) ? WQ_OK : WQ_ERROR_OUT_OF_RANGE;
+}
+
+wq_error wq_player_seek_seconds(wq_player* player, double seconds) {
+    if (!player || std::isnan(seconds) || seconds < 0) return WQ_ERROR_INVALID_ARGUMENT;
+    if (seconds > static_cast<double>(song_length_cap_blocks) * seconds_per_block) return WQ_ERROR_OUT_OF_RANGE;
+    if (player_seek_pending(*player->player)) return WQ_ERROR_BUSY;
+    return player_seek_time(*player->player, seconds) ? WQ_OK : WQ_ERROR_OUT_OF_MEMORY;
+}
+
+wq_error wq_player_set_repeat(wq_player* player, int32_t repeat) {
+    if (!player || repeat < -1) return WQ_ERROR_INVALID_ARGUMENT;
+    int64_t end = -1;
+    if (repeat >= 0) {
+        // The passes are stepped here, on the caller's thread, as the duration is.
+        const SongLength length = song_length_passes(player_song(*player->player), repeat + 1);
+        if (length.returned) end = length.blocks;
+    }
+    player_set_end_block(*player->player, end);
+    return WQ_OK;
+}
+
+wq_error wq_player_set_muted(wq_player* player, uint32_t channels) {
+    if (!player) return WQ_ERROR_INVALID_ARGUMENT;
+    player_set_muted_channels(*player->player, channels);
+    return WQ_OK;
+}
+
+wq_error wq_player_solo(wq_player* player, int32_t channel) {
+    if (!player) return WQ_ERROR_INVALID_ARGUMENT;
+    const Song* song = player_song(*player->player);
+    if (!song) return WQ_ERROR_INVALID_ARGUMENT;
+    if (channel >= song->channel_count) return WQ_ERROR_OUT_OF_RANGE;
+    return wq_player_set_muted(player, solo_mask(song, channel));
+}
+
+uint32_t wq_player_muted(const wq_player* player) { return player ? player_muted_channels(*player->player) : 0; }
+
+wq_error wq_player_status(const wq_player* player, wq_status* status) {
+    const size_t size = open_sized(status);
+    if (size == 0 || !player) return WQ_ERROR_INVALID_ARGUMENT;
+    const Player& p = *player->player;
+    const PlayerHeard heard = player_heard(p);
+    const PlayerStatus block = player_status(p);
+    wq_status out{};
+    out.order = heard.order;
+    out.row = heard.row;
+    out.pattern = pattern_of(player_song(p), heard.order);
+    out.tick = heard.tick;
+    out.speed = block.speed;
+    out.bpm = block.bpm;
+    out.paused = heard.paused;
+    out.block = block.song_block;
+    out.frame = heard.frame;
+    out.seconds = heard.seconds;
+    out.muted = player_muted_channels(p);
+    out.ended = heard.ended;
+    fill_sized(status, out, size);
+    return WQ_OK;
+}
+
+wq_error wq_player_channel(const wq_player* player, int32_t channel, wq_channel* state) {
+    const size_t size = open_sized(state);
+    if (size == 0 || !player) return WQ_ERROR_INVALID_ARGUMENT;
+    const Player& p = *player->player;
+    if (!player_song(p)) return WQ_ERROR_INVALID_ARGUMENT;
+    if (channel < 0 || channel >= player_song(p)->channel_count) return WQ_ERROR_OUT_OF_RANGE;
+    const PlayerStatus block = player_status(p);
+    fill_sized(state, to_c_channel(block.channels[channel], block.levels[channel], player_muted_channels(p) >> channel & 1),
+               size);
+    return WQ_OK;
 }
 
 }  // extern "C"

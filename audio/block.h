@@ -25,6 +25,17 @@ struct alignas(2) BlockInfo {
     uint8_t row;     // low 8 bits of the row
 };
 
+// What a channel plays, for a status display: the note and instrument of the sound on its
+// voice (both 0 when it plays none; note 1..96, instrument from 1), its volume (0..64; a set
+// volume above 64 stays, up to 255) and panning (0 left .. 255 right).
+struct ChannelView {
+    uint8_t note;
+    uint8_t instrument;
+    uint8_t volume;
+    uint8_t panning;
+};
+ChannelView channel_view(const Playback& play, int32_t channel);
+
 // The next block of `play`: its ticks, block_frames stereo frames mixed into `mix` (16-byte
 // aligned, block_frames x 2 floats, overwritten), converted into `pcm` (block_frames x 2),
 // and the position after its last tick. Allocates nothing, takes no lock. Does nothing and

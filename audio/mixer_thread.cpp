@@ -46,6 +46,7 @@ StartResult prepare(Player& p, const Song* song, const Renderer* from) {
     p.song_block = 0;
     p.last_info = BlockInfo{};
     p.paused = false;
+    p.end_block = p.want_end_block.load();
     p.want_paused.store(0);
     p.want_muted.store(0);
     p.control_seen = p.control_changes.load();

@@ -118,16 +118,19 @@ void measure_levels(const Playback& play, const VoiceMark* before, uint8_t* leve
 }
 
 // Pattern, speed, BPM and voices sounding, 8 bits each.
-uint32_t pack_state(const Playback& play, bool paused) {
+uint32_t pack_state(const Playback& play, bool paused, bool silent) {
     const Song* song = play.song;
     const int32_t pattern = play.order >= 0 && play.order < song->song_length ? song->order_table[play.order] : 0;
     uint32_t voices = 0;
     for (const Voice& v : play.voices)
-        if (!paused && v.sample && (v.gain_left != 0 || v.gain_right != 0 || v.ramp_left != 0)) ++voices;
+        if (!silent && v.sample && (v.gain_left != 0 || v.gain_right != 0 || v.ramp_left != 0)) ++voices;
     const auto byte = [](int32_t value) { return static_cast<uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value); };
     return byte(pattern) | byte(play.speed) << 8 | byte(play.bpm) << 16 | (voices & 0x7F) << 24 |
            (paused ? 1u << 31 : 0u);
 }
+
+// Whether the song's block `song_block` lies at or past the end `end` (negative: none).
+bool past_end(int64_t end, int64_t song_block) { return end >= 0 && song_block >= end; }
 
 // The song's next block into pcm: ticks, mixing, PCM, position.
 BlockInfo play_block(Player& p, int16_t* pcm) {
@@ -187,6 +190,7 @@ void player_fill_block(Player& p) {
         saved.state.last_info = p.last_info;
         saved.block = b;
         saved.paused = p.paused;
+        saved.end_block = p.end_block;
         p.snapshot_next_fill = false;
     }
     uint8_t levels[max_channels] = {};
@@ -194,10 +198,13 @@ void player_fill_block(Player& p) {
     int64_t song_block = p.song_block;
     int64_t number = 0;
     HeardBlock& heard = heard_open(p, b, number);
+    // At the end the song is held as a pause holds it.
+    const bool ended = past_end(p.end_block, p.song_block);
     heard.first_frame = p.playback.frame;
     heard.paused = p.paused;
+    heard.ended = ended;
     heard.event_count = 0;
-    if (p.paused) {
+    if (p.paused || ended) {
         std::memset(pcm, 0, sizeof(int16_t) * block_frames * 2);
         heard.tick_count = 1;
         heard.ticks[0] = TickMark{0, p.playback.order, p.playback.row, p.playback.tick_run};
@@ -217,7 +224,14 @@ void player_fill_block(Player& p) {
     heard.number.store(number, std::memory_order_release);
     buffers.block_table[b].store(info, std::memory_order_relaxed);
     buffers.block_song[b].store(static_cast<uint32_t>(song_block), std::memory_order_relaxed);
-    buffers.block_state[b].store(pack_state(p.playback, p.paused), std::memory_order_relaxed);
+    buffers.block_state[b].store(pack_state(p.playback, p.paused, p.paused || ended), std::memory_order_relaxed);
+    buffers.block_ended[b].store(ended ? 1 : 0, std::memory_order_relaxed);
+    for (int32_t c = 0; c < max_channels; ++c) {
+        const ChannelView v = channel_view(p.playback, c);
+        buffers.block_channels[b * max_channels + c].store(
+            uint32_t{v.note} | uint32_t{v.instrument} << 8 | uint32_t{v.volume} << 16 | uint32_t{v.panning} << 24,
+            std::memory_order_relaxed);
+    }
     for (int32_t w = 0; w < player_level_words; ++w) {
         uint32_t word = 0;
         for (int32_t i = 0; i < 4; ++i) word |= uint32_t{levels[w * 4 + i]} << (8 * i);
@@ -242,10 +256,12 @@ void player_take_controls(Player& p) {
     if (seek) {
         p.seek_ready.store(0, std::memory_order_release);
     } else if (!saved.paused) {
-        // The blocks since, as they were filled (a paused one holds the song); the sound
-        // goes nowhere.
-        for (int32_t b = saved.block; b < from; ++b) play_block(p, p.replay_pcm);
+        // The blocks since, as they were filled (a paused one, or one past the end, holds
+        // the song); the sound goes nowhere.
+        for (int32_t b = saved.block; b < from && !past_end(saved.end_block, p.song_block); ++b)
+            play_block(p, p.replay_pcm);
     }
+    p.end_block = p.want_end_block.load(std::memory_order_relaxed);
     p.playback.muted_channels = p.want_muted.load(std::memory_order_relaxed);
     p.paused = p.want_paused.load(std::memory_order_relaxed) != 0;
     p.next_block_to_fill = from;
@@ -267,6 +283,15 @@ bool player_set_muted_channels(Player& p, uint32_t channels) {
     p.control_changes.fetch_add(1, std::memory_order_release);
     return true;
 }
+
+bool player_set_end_block(Player& p, int64_t block) {
+    p.want_end_block.store(block < 0 ? -1 : block, std::memory_order_relaxed);
+    if (!p.song || !p.buffers) return false;
+    p.control_changes.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+int64_t player_end_block(const Player& p) { return p.want_end_block.load(std::memory_order_relaxed); }
 
 uint32_t player_muted_channels(const Player& p) { return p.want_muted.load(std::memory_order_relaxed); }
 
@@ -323,6 +348,12 @@ PlayerStatus player_status(const Player& p) {
     status.bpm = static_cast<int32_t>(state >> 16 & 0xFF);
     status.voices = static_cast<int32_t>(state >> 24 & 0x7F);
     status.paused = (state >> 31) != 0;
+    status.ended = p.buffers->block_ended[b].load(std::memory_order_relaxed) != 0;
+    for (int32_t c = 0; c < max_channels; ++c) {
+        const uint32_t word = p.buffers->block_channels[b * max_channels + c].load(std::memory_order_relaxed);
+        status.channels[c] = ChannelView{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                                         static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+    }
     for (int32_t w = 0; w < player_level_words; ++w) {
         const uint32_t word = p.buffers->block_levels[b * player_level_words + w].load(std::memory_order_relaxed);
         for (int32_t i = 0; i < 4; ++i) status.levels[w * 4 + i] = static_cast<uint8_t>(word >> (8 * i));
@@ -347,6 +378,7 @@ bool heard_copy(const Player& p, int64_t number, HeardBlock& copy, bool with_eve
     if (slot.number.load(std::memory_order_acquire) != number) return false;
     copy.first_frame = slot.first_frame;
     copy.paused = slot.paused;
+    copy.ended = slot.ended;
     copy.tick_count = slot.tick_count < heard_tick_capacity ? slot.tick_count : heard_tick_capacity;
     std::memcpy(copy.ticks, slot.ticks, sizeof(TickMark) * static_cast<size_t>(copy.tick_count));
     copy.event_count = 0;
@@ -386,7 +418,8 @@ PlayerHeard player_heard(const Player& p) {
     if (!heard_copy(p, number, copy, false)) return heard;
     heard.playing = true;
     heard.paused = copy.paused;
-    heard.frame = copy.first_frame + (copy.paused ? 0 : offset);
+    heard.ended = copy.ended;
+    heard.frame = copy.first_frame + (copy.paused || copy.ended ? 0 : offset);
     heard.seconds = static_cast<double>(heard.frame) / mix_rate;
     for (int32_t i = 0; i < copy.tick_count && copy.ticks[i].offset <= offset; ++i) {
         heard.order = copy.ticks[i].order;

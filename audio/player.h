@@ -51,6 +51,13 @@ bool player_set_paused(Player& player, bool paused);
 // Channels whose bit is set (bit c: channel c, from 0) are silent until unmuted.
 bool player_set_muted_channels(Player& player, uint32_t channels);
 uint32_t player_muted_channels(const Player& player);
+// Where playback ends: from the song's block `block` on (blocks from the song's start, as
+// a render counts them; song_length_passes gives a number of passes) the player plays
+// silence with the song held there, and reports it ended; negative: never (the default). A
+// setting of the player kept across starts; while playing, taken up as the controls are (a
+// seek back before it plays on). False when nothing plays (the setting is kept even so).
+bool player_set_end_block(Player& player, int64_t block);
+int64_t player_end_block(const Player& player);
 // Measures each channel's peak in every block from now on (off at the start: it reads the
 // samples each voice played).
 void player_set_levels(Player& player, bool on);
@@ -76,7 +83,9 @@ struct PlayerStatus {
     int64_t song_block;   // the block's place in the song: blocks from its start, seeks
                           // included, pauses not (wraps after 2^32 blocks)
     bool paused;
+    bool ended;           // the block is past the end set by player_set_end_block
     uint8_t levels[player_level_channels];   // each channel's peak, 0..255 (0 without levels)
+    ChannelView channels[player_level_channels];   // what each channel plays after the block
 };
 PlayerStatus player_status(const Player& player);
 
@@ -106,6 +115,7 @@ struct PlayerHeard {
     int32_t row;
     int32_t tick;
     bool paused;
+    bool ended;        // held at the end set by player_set_end_block
     bool playing;      // false when nothing plays (then all else is 0)
 };
 PlayerHeard player_heard(const Player& player);

@@ -33,6 +33,7 @@ struct Snapshot {
     RefillState state;
     int32_t block;
     bool paused;
+    int64_t end_block;   // the end in force when the block was filled
 };
 
 constexpr int32_t player_level_words = max_channels / 4;
@@ -64,6 +65,7 @@ struct HeardBlock {
     std::atomic<int64_t> number;
     int64_t first_frame;   // the song's frame of the block's first frame (held while paused)
     bool paused;
+    bool ended;            // held at the player's end
     int32_t tick_count;
     TickMark ticks[heard_tick_capacity];   // the first covers frame 0
     int32_t event_count;
@@ -89,6 +91,10 @@ struct PlayerBuffers {
     std::atomic<uint32_t> block_song[block_count];
     std::atomic<uint32_t> block_state[block_count];
     std::atomic<uint32_t> block_levels[block_count * player_level_words];
+    // Per ring block: whether it is past the end, and each channel's ChannelView packed in
+    // a word (note, instrument, volume, panning from the low byte up).
+    std::atomic<uint8_t> block_ended[block_count];
+    std::atomic<uint32_t> block_channels[block_count * max_channels];
     HeardBlock heard[heard_store_blocks];
 };
 
@@ -135,6 +141,7 @@ struct Player {
     std::atomic<uint32_t> want_muted;       // channel bits
     std::atomic<uint8_t> want_paused;
     std::atomic<uint8_t> want_levels;       // measure channel peaks
+    std::atomic<int64_t> want_end_block{-1};   // player_set_end_block's, kept across starts
     // A seek: the controlling thread fills buffers->seek_to only while seek_ready is 0,
     // then sets it; the mixer thread copies it and clears it.
     std::atomic<uint8_t> seek_ready;
@@ -142,6 +149,7 @@ struct Player {
     // Mixer thread only (and the start before it runs).
     uint32_t control_seen;                  // control_changes taken up
     bool paused;
+    int64_t end_block;                      // the song's block where playing ends; -1 never
     int64_t song_block;                     // the song's block the next filled block plays
     BlockInfo last_info;                    // position of the last block of the song filled
     bool snapshot_next_fill;                // a control set the fill back: save its state

@@ -106,7 +106,9 @@ sound output, and follow its position.")
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_COMPONENT_DEV_DEPENDS lib)
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsdl2-dev")
+  # SDL's development files only for a static link: a program that renders through the
+  # shared library needs none of them.
+  set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "libsdl2-dev")
   set(CPACK_COMPONENT_DEV_DESCRIPTION
       "XM module player library of wq (development files)
 The header, the static library, the pkg-config file and the CMake package

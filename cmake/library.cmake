@@ -13,9 +13,11 @@ add_library(wq_objects OBJECT ${MODULE_SOURCES} ${SEQUENCER_SOURCES} ${PLAYER_SO
 target_include_directories(wq_objects PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_definitions(wq_objects PRIVATE WQ_BUILDING_LIBRARY)
 # The sound output's backend: SDL2, or none in a headless build (renderers only).
+# The package file names SDL only among the static link's libraries: compiling against wq,
+# or linking the shared library, needs none of SDL's files.
 if(TARGET SDL2::SDL2)
   set(wq_output_library SDL2::SDL2)
-  set(wq_pc_requires "sdl2")
+  set(wq_pc_static_libs "-lSDL2 ")
 endif()
 target_link_libraries(wq_objects PRIVATE ${wq_output_library})
 set_target_properties(wq_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
@@ -43,7 +45,8 @@ set_target_properties(wq_shared PROPERTIES OUTPUT_NAME wq VERSION ${PROJECT_VERS
 
 add_library(wq_static STATIC $<TARGET_OBJECTS:wq_objects>)
 target_include_directories(wq_static INTERFACE ${wq_public_include})
-target_link_libraries(wq_static INTERFACE $<LINK_ONLY:Threads::Threads>)
+# The C++ runtime and libm too, so that a C-only project (project(x C)) links it.
+target_link_libraries(wq_static INTERFACE $<LINK_ONLY:stdc++> $<LINK_ONLY:m> $<LINK_ONLY:Threads::Threads>)
 if(wq_output_library)
   target_link_libraries(wq_static INTERFACE $<LINK_ONLY:${wq_output_library}>)
 endif()

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl1-mesa-dev libgl1-mesa-dri libstb-dev
   xvfb xdotool imagemagick xfonts-base x11-utils x11-apps
-  dpkg-dev file pkg-config lintian desktop-file-utils ccache
+  dpkg-dev file pkg-config lintian desktop-file-utils ccache abigail-tools
   libflac-dev flac sox
   python3 dash
 )

@@ -2,8 +2,11 @@
 # The C API as a programmer gets it: installs a configured and built build folder into a
 # temporary prefix, builds the example renderer against the installed package with CMake
 # (shared and static library) and with pkg-config, and against the source tree as a CMake
-# subdirectory, runs each, and compares its WAV with xmrender's byte for byte. Also checks the shared library's SONAME and that it exports the
-# API's symbols only.
+# subdirectory, runs each, and compares its WAV with xmrender's byte for byte; a C-only
+# CMake project against each target, and pkg-config without SDL's package files. Also checks
+# the shared library's SONAME, that it exports the API's symbols only, each with a version
+# (WQ_1.0, WQ_1.1, ...), every call of the header among them, and its ABI against the
+# committed baseline (scripts/check-abi.sh).
 #   scripts/test-install.sh BUILD
 set -euo pipefail
 build=$(cd "${1:?usage: test-install.sh BUILD}" && pwd)
@@ -25,9 +28,16 @@ done
 
 soname=$(readelf -d "$libdir/libwq.so" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')
 [ "$soname" = libwq.so.1 ] || fail "SONAME is '$soname', not libwq.so.1"
-others=$(nm -D --defined-only "$libdir/libwq.so" | awk '{print $3}' | grep -v '^wq_' || true)
-[ -z "$others" ] || fail "the shared library exports more than the API: $(echo "$others" | head -n5)"
-echo "install: libwq.so.1 exports $(nm -D --defined-only "$libdir/libwq.so" | grep -c ' wq_') symbols, all wq_*"
+# The API's calls, each with its version node, and the nodes themselves.
+exported=$(nm -D --defined-only "$libdir/libwq.so" | awk '{print $3}')
+others=$(echo "$exported" | grep -Ev '^wq_[a-z0-9_]+@@WQ_1\.[0-9]+$|^WQ_1\.[0-9]+$' || true)
+[ -z "$others" ] || fail "the shared library exports more than the versioned API: $(echo "$others" | head -n5)"
+declared=$(tr '\n' ' ' <"$prefix/include/wq/wq.h" | grep -o 'WQ_API [^;]*;' | grep -o 'wq_[a-z0-9_]* *(' | tr -d '( ' | sort -u)
+missing=$(comm -23 <(echo "$declared") <(echo "$exported" | sed -n 's/@@.*//p' | sort -u))
+[ -z "$missing" ] || fail "calls of wq.h the library does not export: $(echo "$missing" | head -n5)"
+echo "install: libwq.so.1 exports $(echo "$declared" | wc -l) calls, all wq_*, each versioned," \
+  "$(echo "$exported" | grep -c '@@WQ_1\.0$') of them WQ_1.0"
+scripts/check-abi.sh "$libdir/libwq.so"
 
 song=$build/run/wq.xm
 "$build/bin/xmrender" "$song" "$work/expected.wav" >/dev/null 2>&1 || fail "xmrender on $song"
@@ -52,8 +62,35 @@ cmake -S examples -B "$work/subdirectory" -DWQ_SOURCE_DIR="$source" -DCMAKE_BUIL
 cmake --build "$work/subdirectory" -j"$(nproc)" --target render_wav >/dev/null
 check subdirectory "$work/subdirectory/render_wav"
 
+# A C-only project (no C++ enabled) links either target: the static one brings the C++
+# runtime, libm and threads itself.
+mkdir -p "$work/c-only"
+cat >"$work/c-only/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(c_only C)
+find_package(wq 1 REQUIRED)
+add_executable(render_shared "$source/examples/render_wav.c")
+target_link_libraries(render_shared PRIVATE wq::wq)
+add_executable(render_static "$source/examples/render_wav.c")
+target_link_libraries(render_static PRIVATE wq::wq_static)
+CMAKE
+cmake -S "$work/c-only" -B "$work/c-only/build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >/dev/null
+cmake --build "$work/c-only/build" >/dev/null || fail "a C-only CMake project does not link"
+check c-only-shared "$work/c-only/build/render_shared"
+check c-only-static "$work/c-only/build/render_static"
+
+# pkg-config with only wq's own package file in reach, as on a machine without SDL's
+# development files: compiling and linking the shared library needs none of SDL's.
+# shellcheck disable=SC2046
+PKG_CONFIG_LIBDIR=$libdir/pkgconfig PKG_CONFIG_PATH= \
+  cc -std=c99 -Wall -Wextra -Werror -o "$work/pkg-config-render" "$source/examples/render_wav.c" \
+  $(PKG_CONFIG_LIBDIR=$libdir/pkgconfig PKG_CONFIG_PATH= pkg-config --cflags --libs wq) ||
+  fail "pkg-config wq needs more than wq.pc"
+check pkg-config "$work/pkg-config-render"
+# The static link through pkg-config, SDL's library among wq's private ones.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 # shellcheck disable=SC2046
-cc -std=c99 -Wall -Wextra -Werror -o "$work/pkg-config-render" "$source/examples/render_wav.c" \
-  $(pkg-config --cflags --libs wq)
-check pkg-config "$work/pkg-config-render"
+cc -std=c99 -Wall -Wextra -Werror -o "$work/pkg-config-static" "$source/examples/render_wav.c" \
+  $(pkg-config --cflags wq) "$libdir/libwq.a" $(pkg-config --static --libs-only-other --libs-only-l wq | sed 's/-lwq//')
+check pkg-config-static "$work/pkg-config-static"

@@ -158,4 +158,64 @@ TEST_F(PlayerControls, ControlsInQuickSuccessionRefillAsOneRenderWould) {
     for (int32_t i = 0; i < 90; ++i) ASSERT_EQ(ring_block(24 + i), resumed[i]) << "song block " << 19 + i;
 }
 
+// The end: from the song's block set on, silence with the song held there, as a pause;
+// moved away again (or set before a start), the blocks are the render's.
+TEST_F(PlayerControls, EndHoldsTheSongAndMovingItPlaysOn) {
+    const Block silence(block_frames * 2, 0);
+    const std::vector<Block> render = rendered_from(0, 120);
+    ASSERT_TRUE(player_set_end_block(*player, 20));
+    EXPECT_EQ(player_end_block(*player), 20);
+    poll_at(11);
+    for (int32_t i = 15; i < 20; ++i) EXPECT_EQ(ring_block(i), render[i]) << "block " << i;
+    for (int32_t i = 20; i < 111; ++i) ASSERT_EQ(ring_block(i), silence) << "block " << i;
+    poll_at(25);
+    const PlayerStatus held = player_status(*player);
+    EXPECT_TRUE(held.ended);
+    EXPECT_FALSE(held.paused);
+    EXPECT_EQ(held.song_block, 20);
+    EXPECT_EQ(held.voices, 0);
+
+    ASSERT_TRUE(player_set_end_block(*player, -1));
+    poll_at(26);
+    for (int32_t i = 0; i < 90; ++i) ASSERT_EQ(ring_block(30 + i), render[20 + i]) << "song block " << 20 + i;
+    poll_at(31);
+    EXPECT_FALSE(player_status(*player).ended);
+
+    // Kept across a start: the prefill already stops there.
+    player_stop(*player);
+    EXPECT_FALSE(player_set_end_block(*player, 5));
+    audio_output_test_reset(device);
+    ASSERT_TRUE(player_start(*player, song).ok());
+    ASSERT_TRUE(audio_output_test_wait_idle(device));
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(ring_block(i), render[i]) << "block " << i;
+    for (int32_t i = 5; i < block_count; ++i) ASSERT_EQ(ring_block(i), silence) << "block " << i;
+}
+
+// What each channel plays, per block: the channel view a render has after the same block.
+TEST_F(PlayerControls, StatusShowsEachChannelAsTheRenderHasIt) {
+    auto r = std::make_unique<Renderer>();
+    ASSERT_TRUE(renderer_start(*r, song).ok());
+    int32_t notes = 0;
+    for (int64_t b = 0; b < 60; ++b) {
+        renderer_next_block(*r, nullptr, nullptr);
+        if (b < 10) continue;
+        poll_at(b);
+        const PlayerStatus status = player_status(*player);
+        for (int32_t c = 0; c < max_channels; ++c) {
+            const ChannelView want = channel_view(r->playback, c);
+            const ChannelView& got = status.channels[c];
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof want), 0) << "block " << b << " channel " << c;
+            if (got.note != 0) {
+                ++notes;
+                EXPECT_LE(got.note, 96);
+                EXPECT_GE(got.instrument, 1);
+            }
+            if (c >= 8) {
+                EXPECT_EQ(got.note | got.instrument | got.volume | got.panning, 0) << "no such channel";
+            }
+        }
+    }
+    EXPECT_GT(notes, 0);
+}
+
 }  // namespace

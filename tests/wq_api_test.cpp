@@ -401,3 +401,210 @@ TEST(WqApi, PlayersOnTheSoundOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every call of 1.1 with null handles and null or undersized structs: refused, never
+// followed, and out structs cleared up to their size.
+TEST(WqApi, NewCallsAreNullSafe) {
+    const std::vector<uint8_t> bytes = busy_song();
+    ModuleHandle m;
+    ASSERT_EQ(wq_module_load_memory(bytes.data(), bytes.size(), &m.module, nullptr), WQ_OK);
+    RendererHandle r;
+    ASSERT_EQ(wq_renderer_create(m.module, &r.renderer, nullptr), WQ_OK);
+    wq_status status = WQ_STATUS_INIT;
+    wq_channel channel = WQ_CHANNEL_INIT;
+    wq_length length = WQ_LENGTH_INIT;
+    wq_status tiny{};
+    tiny.size = 2;   // smaller than the size field itself
+    struct Case {
+        const char* call;
+        int got;
+        int expected;
+    };
+    const Case cases[] = {
+        {"module_length null module", wq_module_length(nullptr, 1, &length), WQ_ERROR_INVALID_ARGUMENT},
+        {"module_length null out", wq_module_length(m.module, 1, nullptr), WQ_ERROR_INVALID_ARGUMENT},
+        {"module_length 0 passes", wq_module_length(m.module, 0, &length), WQ_ERROR_INVALID_ARGUMENT},
+        {"renderer_status null", wq_renderer_status(nullptr, &status), WQ_ERROR_INVALID_ARGUMENT},
+        {"renderer_status null out", wq_renderer_status(r.renderer, nullptr), WQ_ERROR_INVALID_ARGUMENT},
+        {"renderer_status size 2", wq_renderer_status(r.renderer, &tiny), WQ_ERROR_INVALID_ARGUMENT},
+        {"renderer_set_muted null", wq_renderer_set_muted(nullptr, 1), WQ_ERROR_INVALID_ARGUMENT},
+        {"renderer_solo null", wq_renderer_solo(nullptr, 0), WQ_ERROR_INVALID_ARGUMENT},
+        {"renderer_solo channel 8 of 8", wq_renderer_solo(r.renderer, 8), WQ_ERROR_OUT_OF_RANGE},
+        {"renderer_muted null", static_cast<int>(wq_renderer_muted(nullptr)), 0},
+        {"renderer_channel null", wq_renderer_channel(nullptr, 0, &channel), WQ_ERROR_INVALID_ARGUMENT},
+        {"renderer_channel -1", wq_renderer_channel(r.renderer, -1, &channel), WQ_ERROR_OUT_OF_RANGE},
+        {"renderer_channel 8", wq_renderer_channel(r.renderer, 8, &channel), WQ_ERROR_OUT_OF_RANGE},
+        {"renderer_channel null out", wq_renderer_channel(r.renderer, 0, nullptr), WQ_ERROR_INVALID_ARGUMENT},
+        {"player_set_paused null", wq_player_set_paused(nullptr, 1), WQ_ERROR_INVALID_ARGUMENT},
+        {"player_seek_order_row null", wq_player_seek_order_row(nullptr, 0, 0), WQ_ERROR_INVALID_ARGUMENT},
+        {"player_seek_seconds null", wq_player_seek_seconds(nullptr, 1.0), WQ_ERROR_INVALID_ARGUMENT},
+        {"player_set_repeat null", wq_player_set_repeat(nullptr, 0), WQ_ERROR_INVALID_ARGUMENT},
+        {"player_set_muted null", wq_player_set_muted(nullptr, 1), WQ_ERROR_INVALID_ARGUMENT},
+        {"player_solo null", wq_player_solo(nullptr, 0), WQ_ERROR_INVALID_ARGUMENT},
+        {"player_muted null", static_cast<int>(wq_player_muted(nullptr)), 0},
+        {"player_status null", wq_player_status(nullptr, &status), WQ_ERROR_INVALID_ARGUMENT},
+        {"player_channel null", wq_player_channel(nullptr, 0, &channel), WQ_ERROR_INVALID_ARGUMENT},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.call;
+    EXPECT_EQ(status.size, sizeof status) << "the size stays";
+    EXPECT_EQ(status.order, 0);
+    EXPECT_EQ(length.blocks, 0);
+    EXPECT_STREQ(wq_error_string(WQ_ERROR_BUSY), "busy: try again");
+}
+
+TEST(WqApi, LengthOfPassesAndRendererStatus) {
+    const std::vector<uint8_t> bytes = busy_song();
+    ModuleHandle m;
+    ASSERT_EQ(wq_module_load_memory(bytes.data(), bytes.size(), &m.module, nullptr), WQ_OK);
+    wq_duration one{};
+    ASSERT_EQ(wq_module_duration(m.module, &one), WQ_OK);
+    wq_length length = WQ_LENGTH_INIT, two = WQ_LENGTH_INIT;
+    ASSERT_EQ(wq_module_length(m.module, 1, &length), WQ_OK);
+    EXPECT_EQ(length.passes, 1);
+    EXPECT_EQ(length.blocks, one.blocks);
+    EXPECT_EQ(length.frames, one.frames);
+    EXPECT_EQ(length.seconds, one.seconds);
+    EXPECT_EQ(length.capped, 0);
+    EXPECT_GT(length.end_frame, length.frames - WQ_BLOCK_FRAMES);
+    EXPECT_LE(length.end_frame, length.frames);
+    EXPECT_GE(length.return_order, 0);
+    ASSERT_EQ(wq_module_length(m.module, 2, &two), WQ_OK);
+    EXPECT_GT(two.blocks, length.blocks);
+
+    // The status after a row seek: the row sought at its tick 0, the next frame's place, the
+    // same block and frame as the old position; tempo as the song sets it.
+    RendererHandle r;
+    ASSERT_EQ(wq_renderer_create(m.module, &r.renderer, nullptr), WQ_OK);
+    ASSERT_EQ(wq_renderer_seek_order_row(r.renderer, 1, 0), WQ_OK);
+    wq_status status = WQ_STATUS_INIT;
+    wq_position position{};
+    ASSERT_EQ(wq_renderer_status(r.renderer, &status), WQ_OK);
+    ASSERT_EQ(wq_renderer_position(r.renderer, &position), WQ_OK);
+    EXPECT_EQ(status.order, 1);
+    EXPECT_EQ(status.row, 0);
+    EXPECT_EQ(status.tick, 0);
+    EXPECT_GE(status.pattern, 0);
+    EXPECT_LT(status.pattern, wq_module_pattern_count(m.module));
+    EXPECT_GT(status.speed, 0);
+    EXPECT_GT(status.bpm, 0);
+    EXPECT_EQ(status.block, position.block);
+    EXPECT_EQ(status.frame, position.block * WQ_BLOCK_FRAMES);
+    EXPECT_EQ(status.seconds, position.seconds);
+    EXPECT_EQ(status.paused | status.ended, 0);
+    read_s16(r.renderer, 3 * WQ_BLOCK_FRAMES + 5);
+    ASSERT_EQ(wq_renderer_status(r.renderer, &status), WQ_OK);
+    ASSERT_EQ(wq_renderer_position(r.renderer, &position), WQ_OK);
+    EXPECT_EQ(status.order, position.order);
+    EXPECT_EQ(status.row, position.row);
+    EXPECT_LT(status.tick, status.speed);
+    EXPECT_EQ(status.frame, position.block * WQ_BLOCK_FRAMES - WQ_BLOCK_FRAMES + 5);
+
+    // A program built with an older, shorter struct: nothing past its size is written.
+    struct {
+        wq_status start;
+    } older;
+    std::memset(&older, 0x55, sizeof older);
+    older.start.size = offsetof(wq_status, block);
+    ASSERT_EQ(wq_renderer_status(r.renderer, &older.start), WQ_OK);
+    EXPECT_EQ(older.start.size, offsetof(wq_status, block));
+    EXPECT_EQ(older.start.order, position.order);
+    EXPECT_EQ(older.start.block, 0x5555555555555555);
+}
+
+// Mutes on a renderer: the mask a seek keeps, solo as a mask, and the channel state.
+TEST(WqApi, RendererMutesAndChannels) {
+    const std::vector<uint8_t> bytes = busy_song();
+    ModuleHandle m;
+    ASSERT_EQ(wq_module_load_memory(bytes.data(), bytes.size(), &m.module, nullptr), WQ_OK);
+    const int64_t frames = 20 * WQ_BLOCK_FRAMES;
+    RendererHandle plain, before, after, solo;
+    for (RendererHandle* h : {&plain, &before, &after, &solo})
+        ASSERT_EQ(wq_renderer_create(m.module, &h->renderer, nullptr), WQ_OK);
+    ASSERT_EQ(wq_renderer_set_muted(before.renderer, 0xFE), WQ_OK);
+    ASSERT_EQ(wq_renderer_solo(solo.renderer, 0), WQ_OK);
+    EXPECT_EQ(wq_renderer_muted(solo.renderer), 0xFEu) << "every channel of the song but 0";
+    for (RendererHandle* h : {&plain, &before, &solo}) ASSERT_EQ(wq_renderer_seek_seconds(h->renderer, 2.0), WQ_OK);
+    ASSERT_EQ(wq_renderer_seek_seconds(after.renderer, 2.0), WQ_OK);
+    ASSERT_EQ(wq_renderer_set_muted(after.renderer, 0xFE), WQ_OK);
+    const auto muted = read_s16(before.renderer, frames);
+    EXPECT_NE(muted, read_s16(plain.renderer, frames)) << "the seek kept the mask";
+    EXPECT_EQ(muted, read_s16(after.renderer, frames));
+    EXPECT_EQ(muted, read_s16(solo.renderer, frames));
+
+    // All muted: silence after the next tick's ramps.
+    ASSERT_EQ(wq_renderer_set_muted(plain.renderer, ~0u), WQ_OK);
+    read_s16(plain.renderer, 2 * WQ_BLOCK_FRAMES);
+    const auto silent = read_s16(plain.renderer, frames);
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int16_t v) { return v == 0; }));
+    ASSERT_EQ(wq_renderer_solo(plain.renderer, -1), WQ_OK);
+    EXPECT_EQ(wq_renderer_muted(plain.renderer), 0u);
+
+    int32_t sounding = 0;
+    for (int32_t c = 0; c < wq_module_channel_count(m.module); ++c) {
+        wq_channel state = WQ_CHANNEL_INIT;
+        ASSERT_EQ(wq_renderer_channel(before.renderer, c, &state), WQ_OK);
+        EXPECT_EQ(state.muted, c != 0) << "channel " << c;
+        EXPECT_EQ(state.level, 0) << "no levels in a render";
+        EXPECT_GE(state.volume, 0);
+        EXPECT_LE(state.panning, 255);
+        if (state.note != 0) {
+            ++sounding;
+            EXPECT_LE(state.note, 96);
+            EXPECT_GE(state.instrument, 1);
+        }
+    }
+    EXPECT_GT(sounding, 0);
+}
+
+// The player's controls through the C API on SDL's dummy output. What is heard follows a
+// control some 80 ms later in real time, so this checks what each call answers; the
+// blocks the controls give are checked on the test output (player_controls_test).
+TEST(WqApi, PlayerControls) {
+    const std::vector<uint8_t> bytes = busy_song();
+    ModuleHandle m;
+    ASSERT_EQ(wq_module_load_memory(bytes.data(), bytes.size(), &m.module, nullptr), WQ_OK);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    wq_player* player = nullptr;
+    wq_message why;
+    ASSERT_EQ(wq_player_start(m.module, &player, &why), WQ_OK) << why.text;
+    struct Case {
+        const char* call;
+        int got;
+        int expected;
+    };
+    const Case cases[] = {
+        {"seek to an order beyond the song", wq_player_seek_order_row(player, 200, 0), WQ_ERROR_OUT_OF_RANGE},
+        {"seek to a row no pass plays", wq_player_seek_order_row(player, 0, 999), WQ_ERROR_OUT_OF_RANGE},
+        {"seek to a negative time", wq_player_seek_seconds(player, -1.0), WQ_ERROR_INVALID_ARGUMENT},
+        {"seek past the hour", wq_player_seek_seconds(player, 1e9), WQ_ERROR_OUT_OF_RANGE},
+        {"repeat -2", wq_player_set_repeat(player, -2), WQ_ERROR_INVALID_ARGUMENT},
+        {"repeat 0", wq_player_set_repeat(player, 0), WQ_OK},
+        {"repeat for ever", wq_player_set_repeat(player, -1), WQ_OK},
+        {"pause", wq_player_set_paused(player, 1), WQ_OK},
+        {"resume", wq_player_set_paused(player, 0), WQ_OK},
+        {"solo channel 8 of 8", wq_player_solo(player, 8), WQ_ERROR_OUT_OF_RANGE},
+        {"solo channel 2", wq_player_solo(player, 2), WQ_OK},
+        {"channel 8 of 8", wq_player_channel(player, 8, nullptr), WQ_ERROR_INVALID_ARGUMENT},
+        {"seek to order 1", wq_player_seek_order_row(player, 1, 0), WQ_OK},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.call;
+    EXPECT_EQ(wq_player_muted(player), 0xFBu);
+    wq_status status = WQ_STATUS_INIT;
+    ASSERT_EQ(wq_player_status(player, &status), WQ_OK);
+    EXPECT_EQ(status.muted, 0xFBu);
+    EXPECT_EQ(status.seconds, static_cast<double>(status.frame) / WQ_SAMPLE_RATE);
+    EXPECT_GT(status.speed, 0) << "the tempo of the block heard";
+    wq_channel state = WQ_CHANNEL_INIT;
+    EXPECT_EQ(wq_player_channel(player, 8, &state), WQ_ERROR_OUT_OF_RANGE);
+    ASSERT_EQ(wq_player_channel(player, 2, &state), WQ_OK);
+    EXPECT_EQ(state.muted, 0);
+    ASSERT_EQ(wq_player_channel(player, 0, &state), WQ_OK);
+    EXPECT_EQ(state.muted, 1);
+    EXPECT_EQ(state.level, 0);
+    wq_player_free(player);
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace

@@ -14,6 +14,15 @@
  * Nothing here throws; every call with a null handle returns WQ_ERROR_INVALID_ARGUMENT or a
  * neutral value. Every out parameter a call is given (a handle, a position, a duration) is
  * cleared on failure: a null handle, zeros.
+ *
+ * Growing structs: a struct whose first field is `size` is set up with its init macro
+ * (wq_status s = WQ_STATUS_INIT;), which puts in the size the program was built with. The
+ * library writes only the fields that fit in that size, so a program built with an older,
+ * smaller struct goes on working with a newer library; a size too small for the `size`
+ * field itself is WQ_ERROR_INVALID_ARGUMENT. Calls that came with version 1.1 are marked
+ * so; wq_version_number() tells whether the library a program runs with has them.
+ * wq_position and wq_duration have no size and keep their layout for ever: wq_status and
+ * wq_length are their successors.
  */
 #ifndef WQ_WQ_H
 #define WQ_WQ_H
@@ -38,9 +47,9 @@ extern "C" {
 #endif
 
 #define WQ_VERSION_MAJOR 1
-#define WQ_VERSION_MINOR 0
+#define WQ_VERSION_MINOR 1
 #define WQ_VERSION_PATCH 0
-#define WQ_VERSION_STRING "1.0.0"
+#define WQ_VERSION_STRING "1.1.0"
 /* major * 10000 + minor * 100 + patch, for comparisons in the preprocessor. */
 #define WQ_VERSION_NUMBER (WQ_VERSION_MAJOR * 10000 + WQ_VERSION_MINOR * 100 + WQ_VERSION_PATCH)
 
@@ -65,14 +74,16 @@ typedef enum wq_error {
     WQ_ERROR_NO_OUTPUT = 9,         /* the sound output did not open */
     WQ_ERROR_NO_THREAD = 10,        /* the player's thread could not be started */
     WQ_ERROR_OUT_OF_RANGE = 11,     /* a seek target outside the song */
-    WQ_ERROR_VERSION = 12           /* an XM format version other than 1.04 */
+    WQ_ERROR_VERSION = 12,          /* an XM format version other than 1.04 */
+    WQ_ERROR_BUSY = 13              /* the player's last seek is not taken up yet: try again */
 } wq_error;
 
 /* A short generic text for a code ("out of memory"); "unknown error" for any other number;
  * never null. Takes an int so that any number a program passes is defined behaviour. */
 WQ_API const char* wq_error_string(int error);
 
-/* Why a call failed, in one line; "" after a success. */
+/* Why a call failed, in one line; "" after a success. A fixed line that will not grow: more
+ * about a failure would come through calls of its own. */
 typedef struct wq_message {
     char text[256];
 } wq_message;
@@ -114,6 +125,60 @@ typedef struct wq_event {
     int32_t speed;
     int32_t bpm;
 } wq_event;
+
+/* Set up a growing struct: its size, the rest zero. */
+#ifdef __cplusplus
+}  /* a template has C++ linkage */
+/* The same in C++, where a designated initializer draws -Wextra's missing-field warning. */
+template <class T> inline T wq_sized_struct() { T value{}; value.size = sizeof(T); return value; }
+#  define WQ_SIZED_INIT(type) wq_sized_struct<type>()
+extern "C" {
+#else
+#  define WQ_SIZED_INIT(type) { .size = sizeof(type) }
+#endif
+#define WQ_STATUS_INIT WQ_SIZED_INIT(wq_status)
+#define WQ_LENGTH_INIT WQ_SIZED_INIT(wq_length)
+#define WQ_CHANNEL_INIT WQ_SIZED_INIT(wq_channel)
+
+/* (1.1) Where a renderer or a player stands, with what the song plays there. A renderer's is
+ * the place of its next frame, a player's the place heard now (as wq_player_heard). Order,
+ * row and tick are those of the tick that covers the frame (a renderer after a row seek:
+ * the row sought, tick 0); pattern is the one the order names; speed (ticks a row) and bpm
+ * are those of the last block begun (a player: the block heard). `block` counts blocks from
+ * the song's start (a renderer: begun; a player: the block heard), `frame` the song's frames
+ * (seeks included, pauses not), `seconds` = frame / 44100. `muted` is the mute mask in
+ * force (a player: the one last set); `paused` and `ended` are a player's (see
+ * wq_player_set_repeat). */
+typedef struct wq_status {
+    uint32_t size;
+    int32_t order;
+    int32_t row;
+    int32_t pattern;
+    int32_t tick;
+    int32_t speed;
+    int32_t bpm;
+    int32_t paused;
+    int64_t block;
+    int64_t frame;
+    double seconds;
+    uint32_t muted;
+    int32_t ended;
+} wq_status;
+
+/* (1.1) What one channel plays: the note (1..96) and instrument (from 1) of the sound on it,
+ * both 0 when it sounds none; its volume (0..64; a set volume above 64 stays) and panning
+ * (0 left .. 255 right); its peak level 0..255 over the block heard (players only; 0 for
+ * renderers and while muted); whether it is muted. A renderer's is the state after the
+ * last tick run, a player's that of the block heard. */
+typedef struct wq_channel {
+    uint32_t size;
+    int32_t note;
+    int32_t instrument;
+    int32_t volume;
+    int32_t panning;
+    int32_t level;
+    int32_t muted;
+} wq_channel;
 
 /* ---- Modules ---------------------------------------------------------------------- */
 
@@ -166,6 +231,26 @@ typedef struct wq_duration {
 } wq_duration;
 WQ_API wq_error wq_module_duration(const wq_module* module, wq_duration* duration);
 
+/* (1.1) The length of `passes` passes in a row (at least 1; each after the first starts at
+ * the row the last came back to), as a render playing the song that many times through
+ * takes: what wq_player_set_repeat(passes - 1) plays. `blocks`, `frames` and `seconds` as in
+ * wq_duration, each pass capped at an hour (`capped` 1 when one ran for the hour without
+ * coming back: the song then never ends). `end_frame` is the first frame of the tick in
+ * which the last pass comes back, to the row `return_order`, `return_row` (-1 each when it
+ * does not). */
+typedef struct wq_length {
+    uint32_t size;
+    int32_t passes;
+    int64_t blocks;
+    int64_t frames;
+    double seconds;
+    int64_t end_frame;
+    int32_t capped;
+    int32_t return_order;
+    int32_t return_row;
+} wq_length;
+WQ_API wq_error wq_module_length(const wq_module* module, int32_t passes, wq_length* length);
+
 /* ---- Renderers --------------------------------------------------------------------- */
 
 /* A renderer at the song's start. */
@@ -198,6 +283,18 @@ WQ_API wq_error wq_renderer_position(const wq_renderer* renderer, wq_position* p
 WQ_API wq_error wq_renderer_seek_order_row(wq_renderer* renderer, int32_t order, int32_t row);
 WQ_API wq_error wq_renderer_seek_seconds(wq_renderer* renderer, double seconds);
 
+/* (1.1) Where the renderer stands (see wq_status). */
+WQ_API wq_error wq_renderer_status(const wq_renderer* renderer, wq_status* status);
+/* (1.1) Channels whose bit is set (bit c: channel c, from 0) are silent from the next tick
+ * on, until unmuted; a seek keeps the mask. wq_renderer_solo leaves one channel heard (a
+ * negative channel: all of them). The mask in force, 0 for a null renderer. */
+WQ_API wq_error wq_renderer_set_muted(wq_renderer* renderer, uint32_t channels);
+WQ_API wq_error wq_renderer_solo(wq_renderer* renderer, int32_t channel);
+WQ_API uint32_t wq_renderer_muted(const wq_renderer* renderer);
+/* (1.1) What channel `channel` (from 0) plays; WQ_ERROR_OUT_OF_RANGE outside the song's
+ * channels. */
+WQ_API wq_error wq_renderer_channel(const wq_renderer* renderer, int32_t channel, wq_channel* state);
+
 /* The events of the frames read so far and not yet taken, oldest first: up to `capacity`
  * into `events`, each `event_size` bytes apart and filled up to that size (pass
  * sizeof(wq_event): a later, larger wq_event stays readable by older programs). Returns the
@@ -222,6 +319,7 @@ WQ_API wq_error wq_player_position(const wq_player* player, wq_position* positio
  * 0 or more frames, at most about 1.9 s with the output's. */
 WQ_API wq_error wq_player_set_latency(wq_player* player, int32_t frames);
 
+#define WQ_HEARD_INIT WQ_SIZED_INIT(wq_heard)
 /* The place heard now, exact to the frame. The caller sets `size` to sizeof(wq_heard); the
  * library fills the fields that fit in it, so the struct may grow. `frame` counts the song's
  * frames (a seek moves it to the place sought, a pause holds it), and order, row and tick are
@@ -246,6 +344,33 @@ WQ_API wq_error wq_player_heard(const wq_player* player, wq_heard* heard);
 WQ_API int32_t wq_player_read_events(wq_player* player, wq_event* events, int32_t capacity,
                                      size_t event_size);
 WQ_API int64_t wq_player_events_lost(const wq_player* player);
+
+/* (1.1) The controls. A player takes each up within a few milliseconds and refills its
+ * output from about 80 ms after the sound heard, so the sound already on its way stays as
+ * it is; wq_player_status and wq_player_heard follow what is heard.
+ *
+ * Pause (1) holds the song where it is, with silence; resume (0) goes on from there. */
+WQ_API wq_error wq_player_set_paused(wq_player* player, int paused);
+/* Moves to the start of a row (where one pass first plays it; WQ_ERROR_OUT_OF_RANGE when it
+ * never does) or to a time from the song's start (as wq_renderer_seek_seconds), and plays on
+ * from there (a paused player stays paused, at the place sought): the blocks are those a
+ * renderer gives after the same seek. WQ_ERROR_BUSY while the last seek is not yet taken
+ * up (a few milliseconds). */
+WQ_API wq_error wq_player_seek_order_row(wq_player* player, int32_t order, int32_t row);
+WQ_API wq_error wq_player_seek_seconds(wq_player* player, double seconds);
+/* How many times the song plays on after its first pass: 0 stops at the end of one pass (as
+ * wq_module_duration finds it), n plays n more passes, -1 (the start's setting) for ever.
+ * At the end the player holds the song there with silence and its status says `ended`; a
+ * seek back, or a larger count, plays on. A song that never comes back plays for ever. */
+WQ_API wq_error wq_player_set_repeat(wq_player* player, int32_t repeat);
+/* As wq_renderer_set_muted, wq_renderer_solo and wq_renderer_muted. */
+WQ_API wq_error wq_player_set_muted(wq_player* player, uint32_t channels);
+WQ_API wq_error wq_player_solo(wq_player* player, int32_t channel);
+WQ_API uint32_t wq_player_muted(const wq_player* player);
+/* (1.1) Where the player stands now (see wq_status), and what a channel plays in the block
+ * heard (see wq_channel). */
+WQ_API wq_error wq_player_status(const wq_player* player, wq_status* status);
+WQ_API wq_error wq_player_channel(const wq_player* player, int32_t channel, wq_channel* state);
 
 #ifdef __cplusplus
 }

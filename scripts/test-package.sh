@@ -22,7 +22,7 @@ apt-get install --simulate --no-install-recommends "./$deb" "./$debs"/libwq1_*.d
   >/dev/null || fail "apt cannot resolve the packages' dependencies"
 # The C API's packages: the shared library alone in libwq1, what building takes in libwq-dev.
 lib_files=$(dpkg-deb -c "$debs"/libwq1_*.deb | awk '{ print $6 }' | grep -v '/$' | sed 's|.*/||' | sort | tr '\n' ' ')
-[ "$lib_files" = "changelog.gz copyright libwq.so.1 libwq.so.1.0.0 " ] || fail "libwq1 holds $lib_files"
+[ "$lib_files" = "changelog.gz copyright libwq.so.1 libwq.so.1.1.0 " ] || fail "libwq1 holds $lib_files"
 dev_files=$(dpkg-deb -c "$debs"/libwq-dev_*.deb | awk '{ print $6 }')
 for file in usr/include/wq/wq.h libwq.so libwq.a pkgconfig/wq.pc cmake/wq/wqConfig.cmake; do
   grep -q "$file\$" <<<"$dev_files" || fail "libwq-dev lacks $file"

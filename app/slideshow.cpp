@@ -20,6 +20,16 @@ bool start_with_or_without_sound(Song* song) {
 
 const char* start_error_text() { return player_start_error().text; }
 
+int32_t read_heard_events(Song* song, SongEvent* out, int32_t capacity) {
+    Player& player = process_player();
+    return song && player_song(player) == song ? player_read_events(player, out, capacity) : 0;
+}
+
+int64_t heard_frame(Song* song) {
+    Player& player = process_player();
+    return song && player_song(player) == song ? player_heard(player).frame : 0;
+}
+
 }  // namespace
 
 PlayerOps slideshow_player_ops() {
@@ -36,6 +46,8 @@ PlayerOps slideshow_player_ops() {
         .start_error_text = start_error_text,
         .silent_reason = platform_audio_output_silent_reason,
         .pass_plays_row = player_song_pass_plays_row,
+        .read_events = read_heard_events,
+        .heard_frame = heard_frame,
     };
 }
 
@@ -106,6 +118,31 @@ static void slideshow_draw_quad(const Display& display) {
     display.end(display.context);
 }
 
+static int32_t choose_picture_at(const PlayerOps& player, Slideshow& show, int32_t order, int32_t row) {
+    const ShowFile* file = show.show_file;
+    const int32_t schedule = file && !file->pictures.empty()
+                                 ? show_file_picture(*file, order, row, show.schedule_picture)
+                                 : picture_for_position(order, row, show.schedule_picture);
+    show.schedule_picture = schedule;
+    // Read every frame, also without "on note" lines: a reader slower than the player's
+    // store loses events, and the page passes them on to its own listeners.
+    if (player.read_events) {
+        SongEvent events[64];
+        for (int32_t n; (n = player.read_events(show.song, events, 64)) > 0;)
+            if (file)
+                for (int32_t i = 0; i < n; i++) note_watch_take(show.notes, *file, events[i]);
+    }
+    if (!file || file->note_rules.empty()) return schedule;
+    const int64_t heard = player.heard_frame ? player.heard_frame(show.song) : 0;
+    return note_watch_picture(show.notes, heard, schedule);
+}
+
+int32_t slideshow_choose_picture(const PlayerOps& player, Slideshow& show) {
+    const int32_t order = player.get_order(show.song);
+    const int32_t row = player.get_row(show.song);
+    return choose_picture_at(player, show, order, row);
+}
+
 void run_frame_loop(const Display& display, const PlayerOps& player, Slideshow& show) {
     for (;;) {
         display.poll_message(display.context);
@@ -113,9 +150,7 @@ void run_frame_loop(const Display& display, const PlayerOps& player, Slideshow& 
         int32_t order = player.get_order(show.song);
         int32_t row = player.get_row(show.song);
         const ShowFile* file = show.show_file;
-        int32_t picture = file && !file->pictures.empty()
-                              ? show_file_picture(*file, order, row, show.previous_picture)
-                              : picture_for_position(order, row, show.previous_picture);
+        int32_t picture = choose_picture_at(player, show, order, row);
         show.previous_picture = picture;
         display.bind_texture(display.context, gl_texture_2d, show.picture_textures[picture]);
         slideshow_draw_quad(display);

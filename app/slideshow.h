@@ -33,8 +33,8 @@ struct PlayerOps {
     // The song's events heard since the last read, oldest first, up to `capacity`; returns
     // how many. Null: the show hears none (its notes show nothing).
     int32_t (*read_events)(Song* song, SongEvent* out, int32_t capacity);
-    // The song's frame heard now; null: 0.
-    int64_t (*heard_frame)(Song* song);
+    // What is heard now, frame-exact (the output's latency included); null: nothing.
+    PlayerHeard (*heard)(Song* song);
 };
 
 // The real player; its start plays on a silent output, driven by the clock, when no sound
@@ -82,6 +82,9 @@ struct Slideshow {
 
 // The picture of the frame: the schedule's (the built-in one, or the show file's) for the
 // audible order and row, or a note's over it. Takes the events heard since the last frame.
+// A show file with "on note" lines reads the order and row heard (player_heard's, the
+// output's latency included) for its schedule and its end too, so that rows and notes keep
+// one clock; the built-in show and files without them read the audible block's as always.
 int32_t slideshow_choose_picture(const PlayerOps& player, Slideshow& show);
 
 // The built-in schedule: the picture for an audible position; orders above 9 keep the

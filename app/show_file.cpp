@@ -91,15 +91,44 @@ bool read_number(const std::string& text, int32_t max, int32_t& value) {
     return true;
 }
 
-// "A" or "A-B" with A <= B, each 0..255.
-bool read_range(const std::string& text, int32_t& first, int32_t& last) {
+// "A" or "A-B", each 0..max (not checked for order).
+bool read_range(const std::string& text, int32_t& first, int32_t& last, int32_t max = 255) {
     const size_t dash = text.find('-');
     if (dash == std::string::npos) {
-        if (!read_number(text, 255, first)) return false;
+        if (!read_number(text, max, first)) return false;
         last = first;
         return true;
     }
-    return read_number(text.substr(0, dash), 255, first) && read_number(text.substr(dash + 1), 255, last);
+    return read_number(text.substr(0, dash), max, first) && read_number(text.substr(dash + 1), max, last);
+}
+
+// A note as the event lines number it (1 to 96), or a natural note by its name as trackers
+// write it, C-0 to B-7 ("C-4", the letter in either case). A sharp has no name here: '#'
+// starts a comment.
+bool read_note(const std::string& text, int32_t& note) {
+    static const char letters[] = "c d ef g a b";   // each letter at its semitone
+    if (text.size() == 3 && text[1] == '-' && text[2] >= '0' && text[2] <= '7') {
+        const char letter = text[0] >= 'A' && text[0] <= 'Z' ? char(text[0] - 'A' + 'a') : text[0];
+        const char* at = letter == ' ' ? nullptr : std::strchr(letters, letter);
+        if (!at || letter == '\0') return false;
+        note = (text[2] - '0') * 12 + int32_t(at - letters) + 1;
+        return true;
+    }
+    return read_number(text, 96, note) && note >= 1;
+}
+
+// "A" or "A-B" of notes, each a number or a name: a name holds a dash of its own, so
+// "C-4-B-4" is C-4 to B-4.
+bool read_note_range(const std::string& text, int32_t& first, int32_t& last) {
+    size_t dash = text.find('-');
+    if (text.size() >= 3 && read_note(text.substr(0, 3), first)) dash = text.size() > 3 ? 3 : std::string::npos;
+    if (dash == std::string::npos) {
+        if (!read_note(text, first)) return false;
+        last = first;
+        return true;
+    }
+    if (text[dash] != '-') return false;
+    return read_note(text.substr(0, dash), first) && read_note(text.substr(dash + 1), last);
 }
 
 struct CycleEntry {
@@ -162,6 +191,70 @@ std::string read_schedule_line(const std::vector<std::string>& words, std::vecto
     return "";
 }
 
+// One "on note [channel C] [instrument I] [notes A-B] show P [for N rows|ticks]" line;
+// "" when it is good, else what is wrong with it. The filters come in any order, each once.
+std::string read_note_line(const std::vector<std::string>& words, NoteRule& rule) {
+    if (words.size() < 2) return "no 'note' after 'on'";
+    if (words[1] != "note") return "'" + words[1] + "' where 'note' should be (as on note show 3)";
+    size_t at = 2;
+    bool channel = false, instrument = false, notes = false;
+    const auto value = [&]() { return at < words.size() ? words[at] : std::string(); };
+    while (at < words.size() && words[at] != "show") {
+        const std::string& word = words[at];
+        bool* seen = nullptr;
+        std::string wrong;
+        at++;
+        if (word == "channel" || word == "channels") {
+            seen = &channel;
+            if (!read_range(value(), rule.first_channel, rule.last_channel, 31))
+                wrong = "'" + value() + "' is not a channel or a range of channels from 0 to 31 (as 0 or 0-3)";
+            else if (rule.first_channel > rule.last_channel)
+                wrong = "the channels " + value() + " run backwards";
+        } else if (word == "instrument" || word == "instruments") {
+            seen = &instrument;
+            if (!read_range(value(), rule.first_instrument, rule.last_instrument, 128) || rule.first_instrument == 0)
+                wrong = "'" + value() + "' is not an instrument or a range of instruments from 1 to 128 (as 2 or 1-4)";
+            else if (rule.first_instrument > rule.last_instrument)
+                wrong = "the instruments " + value() + " run backwards";
+        } else if (word == "note" || word == "notes") {
+            seen = &notes;
+            if (!read_note_range(value(), rule.first_note, rule.last_note))
+                wrong = "'" + value() + "' is not a note or a range of notes, 1 to 96 or C-0 to B-7 (as C-4 or C-4-B-4)";
+            else if (rule.first_note > rule.last_note)
+                wrong = "the notes " + value() + " run backwards";
+        } else {
+            return "'" + word + "' where 'channel', 'instrument', 'notes' or 'show' should be";
+        }
+        if (*seen) return "a second '" + word + "' in one line";
+        if (!wrong.empty()) return wrong;
+        *seen = true;
+        at++;
+    }
+    if (at >= words.size()) return "no 'show' and picture";
+    at++;
+    if (at >= words.size()) return "no picture after 'show'";
+    if (!read_number(words[at], picture_count - 1, rule.picture))
+        return "'" + words[at] + "' is not a picture of the pack (0 to " + std::to_string(picture_count - 1) + ")";
+    at++;
+    if (at == words.size()) return "";
+    if (words[at] != "for") return "'" + words[at] + "' where 'for' or the end of the line should be (a note shows one picture)";
+    at++;
+    const std::string how_long = "a note's picture stays for 1 to 256 rows or ticks (as for 2 rows)";
+    if (at >= words.size() || !read_number(words[at], 256, rule.length) || rule.length == 0)
+        return "'" + value() + "': " + how_long;
+    at++;
+    if (value() == "row" || value() == "rows") {
+        rule.in_ticks = false;
+    } else if (value() == "tick" || value() == "ticks") {
+        rule.in_ticks = true;
+    } else {
+        return "'" + value() + "' where 'rows' or 'ticks' should be";
+    }
+    at++;
+    if (at < words.size()) return "'" + words[at] + "' after the end of the line";
+    return "";
+}
+
 }  // namespace
 
 ShowFileResult show_file_parse(const std::string& text, ShowFile& show) {
@@ -195,8 +288,13 @@ ShowFileResult show_file_parse(const std::string& text, ShowFile& show) {
                 return bad_line(number, "an end is 'end song' or 'end ORDER ROW' (as end 10 31)");
             }
             read.end_line = number;
+        } else if (words[0] == "on") {
+            NoteRule rule;
+            const std::string wrong = read_note_line(words, rule);
+            if (!wrong.empty()) return bad_line(number, wrong);
+            read.note_rules.push_back(rule);
         } else {
-            return bad_line(number, "'" + words[0] + "' is not a line of a show file (order, orders, end or #)");
+            return bad_line(number, "'" + words[0] + "' is not a line of a show file (order, orders, on, end or #)");
         }
     }
     if (any_pictures) read.pictures = std::move(pictures);
@@ -237,4 +335,14 @@ int32_t show_file_picture(const ShowFile& show, int32_t order, int32_t row, int3
     if (show.pictures.empty() || order < 0 || order > 255 || row < 0 || row > 255) return previous;
     const int32_t picture = show.pictures[size_t(order) * 256 + size_t(row)];
     return picture == show_file_keep ? previous : picture;
+}
+
+const NoteRule* show_file_note_rule(const ShowFile& show, int32_t channel, int32_t note, int32_t instrument) {
+    for (size_t i = show.note_rules.size(); i-- > 0;) {
+        const NoteRule& rule = show.note_rules[i];
+        if (channel >= rule.first_channel && channel <= rule.last_channel && note >= rule.first_note &&
+            note <= rule.last_note && instrument >= rule.first_instrument && instrument <= rule.last_instrument)
+            return &rule;
+    }
+    return nullptr;
 }

@@ -20,6 +20,16 @@ bool start_with_or_without_sound(Song* song) {
 
 const char* start_error_text() { return player_start_error().text; }
 
+int32_t read_heard_events(Song* song, SongEvent* out, int32_t capacity) {
+    Player& player = process_player();
+    return song && player_song(player) == song ? player_read_events(player, out, capacity) : 0;
+}
+
+PlayerHeard heard_now(Song* song) {
+    Player& player = process_player();
+    return song && player_song(player) == song ? player_heard(player) : PlayerHeard{};
+}
+
 }  // namespace
 
 PlayerOps slideshow_player_ops() {
@@ -36,6 +46,8 @@ PlayerOps slideshow_player_ops() {
         .start_error_text = start_error_text,
         .silent_reason = platform_audio_output_silent_reason,
         .pass_plays_row = player_song_pass_plays_row,
+        .read_events = read_heard_events,
+        .heard = heard_now,
     };
 }
 
@@ -106,16 +118,52 @@ static void slideshow_draw_quad(const Display& display) {
     display.end(display.context);
 }
 
+// Where the frame is: the audible block's order and row, or for a show file with note lines
+// the heard ones and the heard frame.
+struct FramePlace {
+    int32_t order, row;
+    int64_t heard;
+};
+
+static FramePlace frame_place(const PlayerOps& player, const Slideshow& show) {
+    FramePlace place{player.get_order(show.song), player.get_row(show.song), 0};
+    if (show.show_file && !show.show_file->note_rules.empty() && player.heard) {
+        const PlayerHeard heard = player.heard(show.song);
+        place = FramePlace{heard.order, heard.row, heard.frame};
+    }
+    return place;
+}
+
+static int32_t choose_picture_at(const PlayerOps& player, Slideshow& show, const FramePlace& place) {
+    const ShowFile* file = show.show_file;
+    const int32_t schedule = file && !file->pictures.empty()
+                                 ? show_file_picture(*file, place.order, place.row, show.schedule_picture)
+                                 : picture_for_position(place.order, place.row, show.schedule_picture);
+    show.schedule_picture = schedule;
+    // Read every frame, also without "on note" lines: a reader slower than the player's
+    // store loses events, and the page passes them on to its own listeners.
+    if (player.read_events) {
+        SongEvent events[64];
+        for (int32_t n; (n = player.read_events(show.song, events, 64)) > 0;)
+            if (file)
+                for (int32_t i = 0; i < n; i++) note_watch_take(show.notes, *file, events[i]);
+    }
+    if (!file || file->note_rules.empty()) return schedule;
+    return note_watch_picture(show.notes, place.heard, schedule);
+}
+
+int32_t slideshow_choose_picture(const PlayerOps& player, Slideshow& show) {
+    return choose_picture_at(player, show, frame_place(player, show));
+}
+
 void run_frame_loop(const Display& display, const PlayerOps& player, Slideshow& show) {
     for (;;) {
         display.poll_message(display.context);
         display.clear(display.context, gl_color_buffer_bit);
-        int32_t order = player.get_order(show.song);
-        int32_t row = player.get_row(show.song);
+        const FramePlace place = frame_place(player, show);
+        const int32_t order = place.order, row = place.row;
         const ShowFile* file = show.show_file;
-        int32_t picture = file && !file->pictures.empty()
-                              ? show_file_picture(*file, order, row, show.previous_picture)
-                              : picture_for_position(order, row, show.previous_picture);
+        int32_t picture = choose_picture_at(player, show, place);
         show.previous_picture = picture;
         display.bind_texture(display.context, gl_texture_2d, show.picture_textures[picture]);
         slideshow_draw_quad(display);

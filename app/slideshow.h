@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include "app/image_pack.h"
+#include "app/note_pictures.h"
 #include "app/show_file.h"
 #include "module/song.h"
 #include "module/stream.h"
@@ -29,6 +30,11 @@ struct PlayerOps {
     const char* (*silent_reason)();
     // Whether one pass of the song plays that row of that order (a show file's end).
     bool (*pass_plays_row)(const Song* song, int32_t order, int32_t row);
+    // The song's events heard since the last read, oldest first, up to `capacity`; returns
+    // how many. Null: the show hears none (its notes show nothing).
+    int32_t (*read_events)(Song* song, SongEvent* out, int32_t capacity);
+    // What is heard now, frame-exact (the output's latency included); null: nothing.
+    PlayerHeard (*heard)(Song* song);
 };
 
 // The real player; its start plays on a silent output, driven by the clock, when no sound
@@ -67,7 +73,19 @@ struct Slideshow {
     const ShowFile* show_file;
     // For a show file that ends with the song: the blocks of one pass.
     int64_t end_blocks;
+    // The schedule's picture of the previous frame, which a position no line covers keeps
+    // (a note's picture over it is not kept).
+    int32_t schedule_picture;
+    // The note heard last that a show file's "on note" line takes, and how long it shows.
+    NoteWatch notes;
 };
+
+// The picture of the frame: the schedule's (the built-in one, or the show file's) for the
+// audible order and row, or a note's over it. Takes the events heard since the last frame.
+// A show file with "on note" lines reads the order and row heard (player_heard's, the
+// output's latency included) for its schedule and its end too, so that rows and notes keep
+// one clock; the built-in show and files without them read the audible block's as always.
+int32_t slideshow_choose_picture(const PlayerOps& player, Slideshow& show);
 
 // The built-in schedule: the picture for an audible position; orders above 9 keep the
 // previous picture.

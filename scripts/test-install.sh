@@ -6,7 +6,8 @@
 # CMake project against each target, and pkg-config without SDL's package files. Also checks
 # the shared library's SONAME, that it exports the API's symbols only, each with a version
 # (WQ_1.0, WQ_1.1, ...), every call of the header among them, and its ABI against the
-# committed baseline (scripts/check-abi.sh).
+# committed baseline (scripts/check-abi.sh). The events example (print_events) plays the cue fixture on
+# SDL's disk driver and must print the rows and notes a render gives, in order, and end.
 #   scripts/test-install.sh BUILD
 set -euo pipefail
 build=$(cd "${1:?usage: test-install.sh BUILD}" && pwd)
@@ -94,3 +95,32 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 cc -std=c99 -Wall -Wextra -Werror -o "$work/pkg-config-static" "$source/examples/render_wav.c" \
   $(pkg-config --cflags wq) "$libdir/libwq.a" $(pkg-config --static --libs-only-other --libs-only-l wq | sed 's/-lwq//')
 check pkg-config-static "$work/pkg-config-static"
+
+# print_events, built beside render_wav against the installed shared library: the rows and
+# notes it prints as heard are those of xmrender's event lines, in order, up to where it
+# stops at the end of one pass. The disk driver writes a 1024-frame buffer every 10 ms, about
+# twice real time, without a sound card.
+[ -x "$build/bin/make_module" ] || fail "$build/bin/make_module is not built (the cue fixture)"
+"$build/bin/make_module" "$work/cues.xm" cues
+"$build/bin/xmrender" "$work/cues.xm" "$work/cues.wav" --events "$work/cues.jsonl" >/dev/null 2>&1 ||
+  fail "xmrender --events on the cue fixture"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=10 SDL_DISKAUDIOFILE="$work/cues.raw" LD_LIBRARY_PATH=$libdir \
+  timeout 60 "$work/cmake-shared/print_events" "$work/cues.xm" >"$work/heard.txt" 2>"$work/heard.err" ||
+  fail "print_events: status $?: $(cat "$work/heard.err")"
+python3 - "$work/cues.jsonl" "$work/heard.txt" <<'PY' || fail "print_events: the lines heard are not the render's"
+import json, sys
+want = []
+for line in open(sys.argv[1]):
+    e = json.loads(line)
+    s = e["frame"] / 44100
+    if e["type"] == "row":
+        want.append("%9.3f s  row    order %3d  pattern %3d  row %3d  speed %2d  bpm %3d\n"
+                    % (s, e["order"], e["pattern"], e["row"], e["speed"], e["bpm"]))
+    elif e["type"] == "note":
+        want.append("%9.3f s  note   channel %2d  note %2d  instrument %3d  volume %2d\n"
+                    % (s, e["channel"], e["note"], e["instrument"], e["volume"]))
+got = open(sys.argv[2]).readlines()
+rows = sum(" row " in l for l in got)
+assert rows > 0 and got == want[:len(got)], "got:\n%s\nwant (first lines):\n%s" % ("".join(got), "".join(want[:len(got) + 2]))
+print("install: print_events: %d rows and %d notes heard, in the render's order" % (rows, len(got) - rows))
+PY

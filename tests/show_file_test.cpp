@@ -85,7 +85,7 @@ TEST(ShowFile, BadLinesAreRefusedWithTheirNumber) {
         std::string error;
     };
     const Case cases[] = {
-        {"order 0 show 0\nshow 1\n", "line 2: 'show' is not a line of a show file (order, orders, end or #)"},
+        {"order 0 show 0\nshow 1\n", "line 2: 'show' is not a line of a show file (order, orders, on, end or #)"},
         {"order 256 show 0", "line 1: '256' is not an order or a range of orders from 0 to 255 (as 3 or 3-5)"},
         {"order -1 show 0", "line 1: '-1' is not an order or a range of orders from 0 to 255 (as 3 or 3-5)"},
         {"order", "line 1: '' is not an order or a range of orders from 0 to 255 (as 3 or 3-5)"},
@@ -105,16 +105,46 @@ TEST(ShowFile, BadLinesAreRefusedWithTheirNumber) {
         {"end songs", "line 1: an end is 'end song' or 'end ORDER ROW' (as end 10 31)"},
         {"end song\n# again\nend 3 0\n", "line 3: a second end (the first is on line 1)"},
         // Line numbers count CR LF as one line end and a lone CR as one.
-        {"\r\n\r\nshow 1\r\n", "line 3: 'show' is not a line of a show file (order, orders, end or #)"},
-        {"order 0 show 0\r\rshow 1", "line 3: 'show' is not a line of a show file (order, orders, end or #)"},
+        {"\r\n\r\nshow 1\r\n", "line 3: 'show' is not a line of a show file (order, orders, on, end or #)"},
+        {"order 0 show 0\r\rshow 1", "line 3: 'show' is not a line of a show file (order, orders, on, end or #)"},
         // The text echoed is quoted where a terminal would obey it or a C string end: control
         // bytes, C1 controls and bytes that are not UTF-8; UTF-8 letters stay.
         {"order 1 show 1\x1b[2J", "line 1: '1\\x1b[2J' is not a picture of the pack (0 to 13)"},
-        {"\x1b]0;title\a", "line 1: '\\x1b]0;title\\x07' is not a line of a show file (order, orders, end or #)"},
-        {std::string("ord\0er 1 show 1", 15), "line 1: 'ord\\x00er' is not a line of a show file (order, orders, end or #)"},
-        {"\x7f\xc2\x9b" "2J\xff\xc3", "line 1: '\\x7f\\xc2\\x9b2J\\xff\\xc3' is not a line of a show file (order, orders, end or #)"},
-        {"ordre\xc3\xa9 1", "line 1: 'ordre\xc3\xa9' is not a line of a show file (order, orders, end or #)"},
+        {"\x1b]0;title\a", "line 1: '\\x1b]0;title\\x07' is not a line of a show file (order, orders, on, end or #)"},
+        {std::string("ord\0er 1 show 1", 15), "line 1: 'ord\\x00er' is not a line of a show file (order, orders, on, end or #)"},
+        {"\x7f\xc2\x9b" "2J\xff\xc3", "line 1: '\\x7f\\xc2\\x9b2J\\xff\\xc3' is not a line of a show file (order, orders, on, end or #)"},
+        {"ordre\xc3\xa9 1", "line 1: 'ordre\xc3\xa9' is not a line of a show file (order, orders, on, end or #)"},
         {"order 1 rows 0-\x9b", "line 1: '0-\\x9b' is not a row or a range of rows from 0 to 255 (as 0-31)"},
+        // "on note" lines.
+        {"on", "line 1: no 'note' after 'on'"},
+        {"on notes show 1", "line 1: 'notes' where 'note' should be (as on note show 3)"},
+        {"on note", "line 1: no 'show' and picture"},
+        {"on note channel 2", "line 1: no 'show' and picture"},
+        {"on note show", "line 1: no picture after 'show'"},
+        {"on note show 14", "line 1: '14' is not a picture of the pack (0 to 13)"},
+        {"on note show 3 4", "line 1: '4' where 'for' or the end of the line should be (a note shows one picture)"},
+        {"on note volume 3 show 1", "line 1: 'volume' where 'channel', 'instrument', 'notes' or 'show' should be"},
+        {"on note channel 32 show 1", "line 1: '32' is not a channel or a range of channels from 0 to 31 (as 0 or 0-3)"},
+        {"on note channel show 1", "line 1: 'show' is not a channel or a range of channels from 0 to 31 (as 0 or 0-3)"},
+        {"on note channels 3-1 show 1", "line 1: the channels 3-1 run backwards"},
+        {"on note instrument 0 show 1", "line 1: '0' is not an instrument or a range of instruments from 1 to 128 (as 2 or 1-4)"},
+        {"on note instrument 129 show 1", "line 1: '129' is not an instrument or a range of instruments from 1 to 128 (as 2 or 1-4)"},
+        {"on note instruments 4-2 show 1", "line 1: the instruments 4-2 run backwards"},
+        {"on note channel 1 channel 2 show 1", "line 1: a second 'channel' in one line"},
+        {"on note notes 0 show 1", "line 1: '0' is not a note or a range of notes, 1 to 96 or C-0 to B-7 (as C-4 or C-4-B-4)"},
+        {"on note notes 97 show 1", "line 1: '97' is not a note or a range of notes, 1 to 96 or C-0 to B-7 (as C-4 or C-4-B-4)"},
+        {"on note notes C-8 show 1", "line 1: 'C-8' is not a note or a range of notes, 1 to 96 or C-0 to B-7 (as C-4 or C-4-B-4)"},
+        {"on note notes H-4 show 1", "line 1: 'H-4' is not a note or a range of notes, 1 to 96 or C-0 to B-7 (as C-4 or C-4-B-4)"},
+        {"on note notes Cb4 show 1", "line 1: 'Cb4' is not a note or a range of notes, 1 to 96 or C-0 to B-7 (as C-4 or C-4-B-4)"},
+        {"on note notes C-4B-4 show 1", "line 1: 'C-4B-4' is not a note or a range of notes, 1 to 96 or C-0 to B-7 (as C-4 or C-4-B-4)"},
+        {"on note notes C-4- show 1", "line 1: 'C-4-' is not a note or a range of notes, 1 to 96 or C-0 to B-7 (as C-4 or C-4-B-4)"},
+        {"on note notes B-4-C-4 show 1", "line 1: the notes B-4-C-4 run backwards"},
+        {"on note show 1 for", "line 1: '': a note's picture stays for 1 to 256 rows or ticks (as for 2 rows)"},
+        {"on note show 1 for 0 rows", "line 1: '0': a note's picture stays for 1 to 256 rows or ticks (as for 2 rows)"},
+        {"on note show 1 for 257 ticks", "line 1: '257': a note's picture stays for 1 to 256 rows or ticks (as for 2 rows)"},
+        {"on note show 1 for 2", "line 1: '' where 'rows' or 'ticks' should be"},
+        {"on note show 1 for 2 beats", "line 1: 'beats' where 'rows' or 'ticks' should be"},
+        {"on note show 1 for 2 rows now", "line 1: 'now' after the end of the line"},
     };
     for (const Case& c : cases) {
         ShowFile show;
@@ -124,6 +154,53 @@ TEST(ShowFile, BadLinesAreRefusedWithTheirNumber) {
         EXPECT_EQ(result.text, c.error) << c.text;
         EXPECT_EQ(show.end_order, 99) << "changed by a refused file: " << c.text;
     }
+}
+
+// Which line takes a note (channel from 0, note 1..96, instrument from 1), and for how long.
+TEST(ShowFile, OnNoteLinesTakeTheNotesTheirFiltersName) {
+    const char* const text =
+        "order 0 show 1              # a schedule beside them\n"
+        "on note show 2              # any note: one row\n"
+        "on note channel 3 show 3 for 2 rows\n"
+        "on note notes C-4-B-4 instrument 2 channels 0-1 show 4 for 12 ticks\n"
+        "on note   note 62   show 5 for 1 tick\n"
+        "on note notes 1-12 show 6\n"
+        "on note notes f-2 show 7\n";
+    ShowFile show;
+    const ShowFileResult result = show_file_parse(text, show);
+    ASSERT_TRUE(result.ok()) << result.text;
+    EXPECT_EQ(show_file_picture(show, 0, 0, 13), 1);
+    ASSERT_EQ(show.note_rules.size(), 6u);
+    struct Case {
+        int32_t channel, note, instrument;
+        int32_t picture;
+        int32_t length;
+        bool in_ticks;
+    };
+    const Case cases[] = {
+        {5, 40, 9, 2, 1, false},    {3, 40, 9, 3, 2, false},    {0, 49, 2, 4, 12, true},
+        {1, 60, 2, 4, 12, true},    {1, 61, 2, 2, 1, false},    {2, 49, 2, 2, 1, false},
+        {0, 48, 2, 2, 1, false},    {0, 49, 3, 2, 1, false},    {3, 62, 1, 5, 1, true},
+        {31, 1, 128, 6, 1, false},  {3, 12, 1, 6, 1, false},    {3, 13, 1, 3, 2, false},
+        {0, 30, 1, 7, 1, false},    {0, 96, 1, 2, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.channel << " note " << c.note << " instrument " << c.instrument);
+        const NoteRule* rule = show_file_note_rule(show, c.channel, c.note, c.instrument);
+        ASSERT_NE(rule, nullptr);
+        EXPECT_EQ(rule->picture, c.picture);
+        EXPECT_EQ(rule->length, c.length);
+        EXPECT_EQ(rule->in_ticks, c.in_ticks);
+    }
+    ShowFile narrow;
+    ASSERT_TRUE(show_file_parse("on note channel 4 instrument 1-3 notes 96 show 0", narrow).ok());
+    EXPECT_TRUE(narrow.pictures.empty());   // the built-in schedule stands beside note lines
+    EXPECT_NE(show_file_note_rule(narrow, 4, 96, 3), nullptr);
+    struct Missed {
+        int32_t channel, note, instrument;
+    };
+    for (const Missed m : {Missed{3, 96, 3}, Missed{4, 95, 3}, Missed{4, 96, 4}})
+        EXPECT_EQ(show_file_note_rule(narrow, m.channel, m.note, m.instrument), nullptr) << m.channel << " " << m.note;
 }
 
 TEST(ShowFile, AWordTooLongForTheMessageIsCutAtAWholeCharacter) {

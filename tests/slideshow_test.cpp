@@ -2,14 +2,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 #include "app/slideshow.h"
+#include "audio/player.h"
 #include "audio/process_player.h"
+#include "audio/renderer.h"
 #include "module/file_stream.h"
+#include "platform/audio_output_test.h"
 #include "platform/display_test.h"
+#include "support/memory_stream.h"
+#include "writer/xm_writer.h"
 
 namespace {
 
@@ -144,7 +150,8 @@ bool fake_pass_plays_row(const Song* song, int32_t order, int32_t row) {
 
 const PlayerOps fake_player{fake_set_callbacks, fake_load,      fake_start,          fake_get_order,
                             fake_get_row,       fake_free,      fake_load_error_text, fake_blocks_heard,
-                            fake_song_pass_blocks, fake_start_error_text, fake_silent, fake_pass_plays_row};
+                            fake_song_pass_blocks, fake_start_error_text, fake_silent, fake_pass_plays_row,
+                            nullptr,            nullptr};
 
 void reset_fakes(std::vector<std::pair<int32_t, int32_t>> positions, std::vector<bool> escape) {
     script_positions = std::move(positions);
@@ -541,7 +548,7 @@ TEST_F(SlideshowRun, ABadShowFileIsAStartUpFailureWithItsLine) {
         // and a NUL does not cut the message short.
         {"order 0 show 3\x1b[2J\x1b]0;owned\a\n", "line 1: '3\\x1b[2J\\x1b]0;owned\\x07' is not a picture of the pack (0 to 13)",
          {}},
-        {std::string("or\0der 0 show 1\n", 16), "line 1: 'or\\x00der' is not a line of a show file (order, orders, end or #)",
+        {std::string("or\0der 0 show 1\n", 16), "line 1: 'or\\x00der' is not a line of a show file (order, orders, on, end or #)",
          {}},
     };
     for (const Case& c : cases) {
@@ -634,6 +641,81 @@ TEST(SlideshowPlayer, ThePassTellsWhichRowsItPlays) {
     for (const Case& c : cases)
         EXPECT_EQ(player.pass_plays_row(&song, c.order, c.row), c.played) << c.order << "/" << c.row;
     EXPECT_FALSE(player.pass_plays_row(nullptr, 0, 0));
+}
+
+// The picture the real player's frames choose, with the test output's played count moved
+// by the test: the schedule's before the note is heard, the note's picture from the frame it
+// is heard (the output's latency included), the schedule's again from the second row start
+// after it. The frames are a render's, not the watch's own arithmetic.
+TEST(SlideshowPlayer, ANotesPictureShowsFromTheFrameTheNoteIsHeard) {
+    XmModuleDesc desc;
+    desc.channels = 2;
+    desc.speed = 3;
+    std::vector<int8_t> square(64);
+    for (size_t i = 0; i < square.size(); i++) square[i] = i < 32 ? 60 : -60;
+    desc.instruments.push_back(xm_instrument(xm_sample_8bit(square, XmLoop::forward, 0, 64)));
+    desc.instruments.push_back(xm_instrument(xm_sample_8bit(square, XmLoop::forward, 0, 64)));
+    // Channel 0 plays on every row; channel 1's one note of instrument 2 is delayed a tick.
+    desc.patterns.push_back(xm_pattern_from_text(
+        2, {"C-4 01 .. ... | ... .. .. ...", "D-4 01 .. ...", "E-4 01 .. ... | G-4 02 .. ED1", "F-4 01 .. ...",
+            "C-4 01 .. F05", "D-4 01 .. ..."},
+        8));
+    Song* song = song_load_from_memory(xm_write(desc));
+    ASSERT_NE(song, nullptr);
+
+    // The render's frames: channel 1's note, and the second row start after it.
+    int64_t note_frame = -1, back_frame = -1;
+    {
+        auto r = std::make_unique<Renderer>();
+        ASSERT_TRUE(renderer_start(*r, song).ok());
+        int rows_after = 0;
+        SongEvent events[64];
+        for (int block = 0; block < 40 && back_frame < 0; block++) {
+            renderer_next_block(*r, nullptr, nullptr);
+            for (int32_t n; (n = renderer_read_events(*r, events, 64)) > 0;)
+                for (int32_t i = 0; i < n; i++) {
+                    const SongEvent& e = events[i];
+                    if (e.type == SongEventType::note && e.channel == 1 && note_frame < 0) note_frame = e.frame;
+                    if (e.type == SongEventType::row && note_frame >= 0 && e.frame > note_frame && ++rows_after == 2 &&
+                        back_frame < 0)
+                        back_frame = e.frame;
+                }
+        }
+    }
+    ASSERT_GT(note_frame, 0);
+    ASSERT_GT(back_frame, note_frame);
+
+    ShowFile file;
+    ASSERT_TRUE(show_file_parse("orders 0-255 show 2\non note channel 1 instrument 2 show 9 for 2 rows\n", file).ok());
+    static AudioOutputTest device;
+    audio_output_test_reset(device);
+    const int32_t latency = 300;
+    audio_output_test_set_latency(device, latency);
+    process_player_set_output(audio_output_test(device));
+    const PlayerOps player = slideshow_player_ops();
+    ASSERT_TRUE(player.start(song));
+    ASSERT_TRUE(audio_output_test_wait_idle(device));
+    Slideshow show{};
+    show.song = song;
+    show.show_file = &file;
+    struct At {
+        int64_t frame;
+        int32_t picture;
+    };
+    const At frames[] = {
+        {0, 2}, {note_frame - 1, 2}, {note_frame, 9}, {note_frame + 1, 9}, {back_frame - 1, 9}, {back_frame, 2},
+        {back_frame + 5000, 2},
+    };
+    for (const At& at : frames) {
+        audio_output_test_set_position(device, uint64_t(at.frame + latency) * frame_bytes);
+        ASSERT_TRUE(audio_output_test_step(device));
+        ASSERT_EQ(player_heard(process_player()).frame, at.frame);
+        EXPECT_EQ(slideshow_choose_picture(player, show), at.picture) << "frame " << at.frame;
+    }
+    EXPECT_EQ(player_events_lost(process_player()), 0);
+    player_stop(process_player());
+    process_player_set_output(nullptr);
+    song_release(song);
 }
 
 TEST_F(SlideshowRun, PackAndSongByName) {

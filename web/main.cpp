@@ -1,6 +1,7 @@
 // The page's program: the slideshow, started by the page (a browser allows sound only after
 // a click) as often as the page likes, with what the page shows beside it: the position the
-// frame loop reads and the loader's verdict on a song the user chose.
+// frame loop reads, the song's events as the show hears them, and the loader's verdict on a
+// song the user chose.
 //
 // wq_show runs through Asyncify (its frame loop waits for the browser between frames), so
 // the page calls it with ccall(..., {async: true}) and hears the end when the promise settles.
@@ -29,6 +30,31 @@ int32_t page_get_row(Song* song) {
     return shown_row;
 }
 
+// The events the frame loop heard and the page has not taken yet. The page takes them every
+// animation frame, as the loop reads them; a page that stops taking (a hidden tab stops
+// both) loses the oldest, counted.
+constexpr int32_t page_event_capacity = 4096;
+SongEvent page_events[page_event_capacity];
+int32_t page_event_first = 0;
+int32_t page_event_count = 0;
+double page_events_lost = 0;
+// Those handed over by the last wq_events_take, read field by field.
+SongEvent taken_events[page_event_capacity];
+int32_t taken_count = 0;
+
+int32_t page_read_events(Song* song, SongEvent* out, int32_t capacity) {
+    const int32_t n = player.read_events(song, out, capacity);
+    for (int32_t i = 0; i < n; i++) {
+        if (page_event_count == page_event_capacity) {
+            page_event_first = (page_event_first + 1) % page_event_capacity;
+            page_event_count--;
+            page_events_lost++;
+        }
+        page_events[(page_event_first + page_event_count++) % page_event_capacity] = out[i];
+    }
+    return n;
+}
+
 }  // namespace
 
 // One run of the show, from "wq.dat" and "wq.xm" in the page's file system; 0 as ever.
@@ -37,10 +63,48 @@ extern "C" EMSCRIPTEN_KEEPALIVE int wq_show() {
     PlayerOps watched = player;
     watched.get_order = page_get_order;
     watched.get_row = page_get_row;
+    watched.read_events = page_read_events;
     shown_order = -1;
     shown_row = -1;
+    page_event_first = page_event_count = 0;
     return slideshow_run(platform_display(), watched);
 }
+
+// Moves the events heard since the last call to where wq_event_field reads them; returns
+// how many. Numbers only: the page calls it while wq_show waits between frames, where a
+// ccall would take it for an asynchronous call.
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t wq_events_take() {
+    for (int32_t i = 0; i < page_event_count; i++)
+        taken_events[i] = page_events[(page_event_first + i) % page_event_capacity];
+    taken_count = page_event_count;
+    page_event_first = page_event_count = 0;
+    return taken_count;
+}
+
+// A field of the i-th event taken: 0 frame, 1 type (1 row, 2 note), 2 channel, 3 note,
+// 4 instrument, 5 volume, 6 order, 7 pattern, 8 row, 9 speed, 10 bpm. A frame is exact as a
+// double for 6,000 years of song.
+extern "C" EMSCRIPTEN_KEEPALIVE double wq_event_field(int32_t i, int32_t field) {
+    if (i < 0 || i >= taken_count) return 0;
+    const SongEvent& e = taken_events[i];
+    switch (field) {
+    case 0: return double(e.frame);
+    case 1: return double(e.type);
+    case 2: return e.channel;
+    case 3: return e.note;
+    case 4: return e.instrument;
+    case 5: return e.volume;
+    case 6: return e.order;
+    case 7: return e.pattern;
+    case 8: return e.row;
+    case 9: return e.speed;
+    case 10: return e.bpm;
+    default: return 0;
+    }
+}
+
+// Events the page did not take in time since the page was loaded.
+extern "C" EMSCRIPTEN_KEEPALIVE double wq_events_lost() { return page_events_lost; }
 
 // The position the frame loop last read, order * 256 + row; -1 before the first frame.
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t wq_position() {

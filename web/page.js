@@ -2,7 +2,8 @@
 // full screen, a tap that ends the show on a touch screen, the end screen with "play again",
 // and a show of the user's own files, chosen or dropped. Opened from disk it says how to
 // serve it instead: a file:// page may not read the program and the show's files.
-// It publishes what it sees as window.wqStatus for anyone watching (the browser test).
+// It publishes what it sees as window.wqStatus for anyone watching (the browser test), and
+// the song's rows and notes as they are heard as window.wq's events (docs/syncing.md).
 'use strict';
 
 (function () {
@@ -28,7 +29,10 @@
   var message = '';
   var showMessage = '';     // what the show itself reported (its message box)
   var defaults = null;      // the preloaded files, to go back to
-  var chosen = {dat: null, xm: null};
+  var chosen = {dat: null, xm: null, show: null};
+  // A show file holds at most 64 KiB; one byte more is read so that the show refuses a
+  // longer one in its own words.
+  var showMaxBytes = 64 * 1024;
 
   function setMessage(text, isNote) {
     message = text;
@@ -37,12 +41,12 @@
   }
 
   function describeFiles() {
-    if (!chosen.dat && !chosen.xm) {
+    if (!chosen.dat && !chosen.xm && !chosen.show) {
       chosenLine.textContent = 'The default show: the pictures and the song made for it.';
       return;
     }
     chosenLine.textContent = 'Your show: ' + (chosen.dat || 'the default pictures') + ' with ' +
-        (chosen.xm || 'the default song') + '.';
+        (chosen.xm || 'the default song') + (chosen.show ? ' and ' + chosen.show : '') + '.';
   }
 
   function setState(next) {
@@ -86,7 +90,7 @@
       return {code: 'song_refused', text: 'ERROR: Error loading song (' + file.name + '): ' + why + '.'};
     },
     unknownFile: function (file) {
-      return {code: 'unknown_file', text: file.name + ' is neither a .dat pack nor an .xm song.'};
+      return {code: 'unknown_file', text: file.name + ' is neither a .dat pack, an .xm song nor a .show file.'};
     },
     cannotRead: function (e) { return {code: 'cannot_read', text: 'Cannot read the file: ' + e}; },
     servedFromDisk: function (folder) {
@@ -97,6 +101,45 @@
                     'and open http://localhost:8000/ instead.'};
     }
   };
+
+  // The heard events, for anyone on the page: window.wq is an EventTarget that dispatches
+  // each as a CustomEvent of its type ('row', 'note') with the event as its detail, after
+  // calling window.wq.onEvent(event) when that is a function. An event has the fields of
+  // xmrender's JSON lines: {frame, seconds, type: 'row', order, pattern, row, speed, bpm} or
+  // {frame, seconds, type: 'note', channel, note, instrument, volume}.
+  var hub = new EventTarget();
+  hub.onEvent = null;
+  hub.lost = 0;   // events the page did not take in time (a tab in the background)
+  window.wq = hub;
+  var eventFields = {
+    row: ['order', 6, 'pattern', 7, 'row', 8, 'speed', 9, 'bpm', 10],
+    note: ['channel', 2, 'note', 3, 'instrument', 4, 'volume', 5]
+  };
+
+  function deliverEvents() {
+    if (typeof Module._wq_events_take !== 'function') return;
+    var count = Module._wq_events_take();
+    for (var i = 0; i < count; i++) {
+      var type = Module._wq_event_field(i, 1) === 1 ? 'row' : 'note';
+      var frame = Module._wq_event_field(i, 0);
+      var event = {frame: frame, seconds: frame / 44100, type: type};
+      var fields = eventFields[type];
+      for (var f = 0; f < fields.length; f += 2) event[fields[f]] = Module._wq_event_field(i, fields[f + 1]);
+      try {
+        if (typeof hub.onEvent === 'function') hub.onEvent(event);
+        hub.dispatchEvent(new CustomEvent(type, {detail: event}));
+      } catch (e) {
+        console.error(e);   // a listener's fault stops neither the others nor the show
+      }
+    }
+    hub.lost = Module._wq_events_lost();
+  }
+
+  // Every animation frame while the show runs, as its frame loop reads them.
+  function pollEvents() {
+    deliverEvents();
+    if (state === 'starting' || state === 'playing') requestAnimationFrame(pollEvents);
+  }
 
   function fail(failure) {
     setMessage(failure.text, false);
@@ -127,6 +170,7 @@
     endedBy = '';
     setMessage('', false);
     setState('starting');
+    requestAnimationFrame(pollEvents);
     var run;
     try {
       // Runs until the show ends: the frame loop waits for the browser between frames.
@@ -136,6 +180,7 @@
       return;
     }
     run.then(function () {
+      deliverEvents();   // those of the show's last frame
       endedBy = Module._wq_stopped_by_user() ? 'user' : 'song';
       setState('ended');
     }, function (e) {
@@ -171,6 +216,13 @@
                          ': the pictures it lacks show black.');
           });
         }
+        if (name.endsWith('.show')) {
+          // The show reads it beside the pack, as wq.show beside wq.dat.
+          return readFile(file, showMaxBytes + 1).then(function (bytes) {
+            Module.FS.writeFile('/wq.show', bytes);
+            chosen.show = file.name;
+          });
+        }
         if (name.endsWith('.xm')) {
           if (file.size > songMaxBytes) {
             errors.push(failures.songTooLarge(file));
@@ -204,7 +256,8 @@
     if (!defaults || (state !== 'ready' && state !== 'ended')) return;
     Module.FS.writeFile('/wq.dat', defaults.dat);
     Module.FS.writeFile('/wq.xm', defaults.xm);
-    chosen = {dat: null, xm: null};
+    if (chosen.show) Module.FS.unlink('/wq.show');
+    chosen = {dat: null, xm: null, show: null};
     describeFiles();
     setMessage('', false);
   }
@@ -287,7 +340,7 @@
         heading: heading.textContent,
         fullscreen: fullscreenElement() !== null,
         fullscreenButton: fullscreenButton.textContent,
-        files: {dat: chosen.dat, xm: chosen.xm}
+        files: {dat: chosen.dat, xm: chosen.xm, show: chosen.show}
       };
     }
   });

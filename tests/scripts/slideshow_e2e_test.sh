@@ -6,7 +6,7 @@
 # start-up messages with their reasons on stderr and exit status 1 (FIFOs for files
 # included), a display that is not there, runs with no sound output that go on silently
 # to their end, and a show of its own: a show file's schedule on the screen, its end with
-# the song, and a bad show file refused with its line.
+# the song, a note's picture over it, and a bad show file refused with its line.
 set -euo pipefail
 
 bin=${WQ_BIN_DIR:?WQ_BIN_DIR must name the folder of the built programs}
@@ -250,4 +250,19 @@ start_show "$work/elsewhere" --pack "$work/own/pictures.pack" --song "$work/own/
 expect_error_box "bad show file"
 grep -qx "wq: Error in show file: $work/own/pictures.show: line 2: '20' is not a picture of the pack (0 to 13)" \
   "$work/elsewhere/out.log" || fail "bad show file: stderr says $(cat "$work/elsewhere/out.log")"
+
+# 11. A show file's "on note" line: order 10's E-4 on channel 0 (row 0) puts picture 9 over
+# the schedule's 3 from the frame it is heard for 28 rows (rows 0-27 at speed 3, 1.7 s), then
+# the schedule's picture again until the end (rows 28-39 at speed 8, 1.9 s); the C-4 of
+# orders 0-9 (3.6 s) is not taken.
+mkdir "$work/notes"
+"$bin/make_show" write "$work/notes"
+printf 'orders 0-255 show 3\non note channel 0 notes E-4 show 9 for 28 rows\nend 10 39\n' >"$work/notes/wq.show"
+start_show "$work/notes"
+expect_picture_number "on note, before the note" 3
+expect_picture_number "on note, at the note" 9
+expect_picture_number "on note, after its rows" 3
+finish_show 40
+echo "on note: the note's picture between the schedule's, ended at 10/39, exit status 0"
+
 echo "PASS"

@@ -207,6 +207,14 @@ async function run(options) {
     check('pressed again, it leaves full screen', status !== null,
           `full screen ${last.fullscreen}, button "${last.fullscreenButton}"`);
 
+    // The heard events, taken as a visualiser on the page would: listeners and onEvent.
+    await page.evaluate(`(() => {
+        window.heardEvents = [];
+        window.onEventCount = 0;
+        for (const type of ['row', 'note']) wq.addEventListener(type, (e) => heardEvents.push(e.detail));
+        wq.onEvent = () => { onEventCount++; };
+      })()`);
+
     // The default show, started by a click.
     await page.click('#start');
     status = await page.waitFor((s) => s.state === 'playing' && s.frames > 0 && s.audioFrames > 0 && s.order >= 0);
@@ -241,6 +249,29 @@ async function run(options) {
       const before = first.s.order * 256 + first.s.row, after = second.s.order * 256 + second.s.row;
       check('the song position the page reports moves', after > before,
             `order/row ${first.s.order}/${first.s.row} then ${second.s.order}/${second.s.row}`);
+      // Rows from the song's start, in order, each a tick's frames or more after the last;
+      // notes with their fields; nothing lost; every event also through onEvent.
+      const heard = await page.evaluate(`(() => {
+          const rows = heardEvents.filter((e) => e.type === 'row');
+          const notes = heardEvents.filter((e) => e.type === 'note');
+          let ordered = rows.length > 0 && rows[0].frame === 0 && rows[0].order === 0 && rows[0].row === 0;
+          for (let i = 1; i < rows.length; i++)
+            ordered = ordered && rows[i].frame > rows[i - 1].frame &&
+                rows[i].order * 256 + rows[i].row > rows[i - 1].order * 256 + rows[i - 1].row;
+          const keys = (e) => Object.keys(e).join(',');
+          return {rows: rows.length, notes: notes.length, ordered, onEvent: onEventCount, all: heardEvents.length,
+                  lost: wq.lost, last: rows.length ? rows[rows.length - 1] : null,
+                  rowKeys: rows.length ? keys(rows[0]) : '', noteKeys: notes.length ? keys(notes[0]) : '',
+                  seconds: heardEvents.every((e) => e.seconds === e.frame / 44100)};
+        })()`);
+      check('the page hands out the heard rows in order from the start, and the notes',
+            heard.rows >= 10 && heard.ordered && heard.notes > 0 && heard.seconds &&
+            heard.rowKeys === 'frame,seconds,type,order,pattern,row,speed,bpm' &&
+            heard.noteKeys === 'frame,seconds,type,channel,note,instrument,volume' &&
+            heard.onEvent === heard.all && heard.lost === 0,
+            `${heard.rows} rows${heard.ordered ? ' in order' : ' NOT in order'}, ${heard.notes} notes, ` +
+            `onEvent ${heard.onEvent} of ${heard.all}, lost ${heard.lost}; last row ${JSON.stringify(heard.last)}; ` +
+            `fields ${heard.rowKeys} / ${heard.noteKeys}`);
       await checkPicture(page, pack, 'the canvas shows a picture of the pack, upright', options.screenshot);
       // Another window size: the picture follows it to fill the window again.
       await page.send('Emulation.setDeviceMetricsOverride', {width: 640, height: 480, deviceScaleFactor: 1, mobile: false});
@@ -288,17 +319,37 @@ async function run(options) {
 
     // A show of one's own, dropped on the page: its pictures tell every turn apart, and
     // its song reaches order 10, row 31, which ends the show.
-    await page.dropFiles([path.join(options.own, 'wq.dat'), path.join(options.own, 'wq.xm')]);
-    status = await page.waitFor((s) => s.files.dat !== null && s.files.xm !== null, 5000);
+    // With a show file whose note line covers order 10 from its E-4 (row 0) on.
+    const showFile = path.join(work, 'notes.show');
+    fs.writeFileSync(showFile, 'on note channel 0 notes E-4 show 9 for 28 rows\nend 10 31\n');
+    await page.dropFiles([path.join(options.own, 'wq.dat'), path.join(options.own, 'wq.xm'), showFile]);
+    status = await page.waitFor((s) => s.files.dat !== null && s.files.xm !== null && s.files.show !== null, 5000);
     check('dropped files become the show', status !== null, status ? `files ${JSON.stringify(status.files)}` : 'not taken');
+    await page.evaluate('heardEvents.length = 0');
     await page.click('#start');
     status = await page.waitFor((s) => s.state === 'playing' && s.frames > 0 && s.order >= 0);
     check('play again starts the show again', status !== null, describe(status));
     if (status) {
       await checkPicture(page, ownPack, 'the own show\'s picture is upright');
+      // The E-4 heard (a note event), its picture is on the canvas for the next 1.7 s.
+      const e4 = await page.evaluate(`new Promise((resolve) => {
+          const guard = performance.now() + 20000;
+          (function wait() {
+            const note = heardEvents.find((e) => e.type === 'note' && e.note === 53);
+            if (note || window.wqStatus.state !== 'playing' || performance.now() > guard) resolve(note || null);
+            else requestAnimationFrame(wait);
+          })();
+        })`);
+      const shot = e4 ? matchPictures(decodePng(await page.screenshot()), ownPack).best : {picture: -1, agreement: 0};
+      check('the show file\'s note line puts its picture on the canvas when the note is heard',
+            e4 !== null && shot.picture === 9 && shot.agreement >= 0.98,
+            e4 ? `E-4 heard at frame ${e4.frame}; picture ${shot.picture} on ${(shot.agreement * 100).toFixed(1)}% of texels`
+               : 'no E-4 heard');
+      // The show file's note lines put its end on the row heard; the page reports the
+      // audible block's, which runs ahead of it by the output's latency (rows of 160 ms).
       status = await page.waitFor((s) => s.state !== 'playing', 30000);
       check('the end of the song ends the show', status && status.state === 'ended' &&
-            status.order === 10 && status.row === 31, describe(status));
+            status.order === 10 && status.row >= 31 && status.row <= 36, describe(status));
       // The end panel says so, along the bottom edge: the show's last picture stays in view.
       const panel = await page.evaluate(`(() => {
           const r = document.getElementById('panel').getBoundingClientRect();

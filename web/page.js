@@ -86,7 +86,7 @@
       return {code: 'song_refused', text: 'ERROR: Error loading song (' + file.name + '): ' + why + '.'};
     },
     unknownFile: function (file) {
-      return {code: 'unknown_file', text: file.name + ' is neither a .dat pack nor an .xm song.'};
+      return {code: 'unknown_file', text: file.name + ' is neither a .dat pack nor an .xm or .mod song.'};
     },
     cannotRead: function (e) { return {code: 'cannot_read', text: 'Cannot read the file: ' + e}; },
     servedFromDisk: function (folder) {
@@ -171,7 +171,8 @@
                          ': the pictures it lacks show black.');
           });
         }
-        if (name.endsWith('.xm')) {
+        // A MOD is taken as a song too: the player reads it by its content, as its XM conversion.
+        if (name.endsWith('.xm') || name.endsWith('.mod')) {
           if (file.size > songMaxBytes) {
             errors.push(failures.songTooLarge(file));
             return;

@@ -54,6 +54,8 @@ wq_error from_load_error(SongLoadError error) {
     case SongLoadError::too_large: return WQ_ERROR_TOO_LARGE;
     case SongLoadError::out_of_memory: return WQ_ERROR_OUT_OF_MEMORY;
     case SongLoadError::version: return WQ_ERROR_VERSION;
+    case SongLoadError::mod_tag: return WQ_ERROR_MOD_TAG;
+    case SongLoadError::mod_order: return WQ_ERROR_MOD_ORDER;
     }
     return WQ_ERROR_CANNOT_OPEN;
 }
@@ -237,6 +239,8 @@ const char* wq_error_string(int error) {
     case WQ_ERROR_OUT_OF_RANGE: return "out of range";
     case WQ_ERROR_VERSION: return "unsupported XM version";
     case WQ_ERROR_BUSY: return "busy: try again";
+    case WQ_ERROR_MOD_TAG: return "unsupported MOD kind";
+    case WQ_ERROR_MOD_ORDER: return "MOD order entry out of range";
     }
     return "unknown error";
 }

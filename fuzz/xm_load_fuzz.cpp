@@ -1,4 +1,4 @@
-// Loads arbitrary bytes as a module and, when they load, plays them for a few thousand
+// Loads arbitrary bytes as a module (XM, or MOD by its tag) and, when they load, plays them for a few thousand
 // frames: neither the loader nor the sequencer nor the mixer may read or write outside a
 // buffer, divide by zero or hang, whatever the file says.
 #include <cstddef>

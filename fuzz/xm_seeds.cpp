@@ -1,8 +1,11 @@
-// xm_seeds DIR: writes the fuzz target's seed modules, made with the XM writer, into DIR.
+// xm_seeds DIR: writes the fuzz target's seed modules, made with the XM and MOD writers,
+// into DIR.
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "writer/mod_writer.h"
 #include "writer/xm_writer.h"
 
 namespace {
@@ -88,6 +91,48 @@ bool write(const std::string& dir, const std::string& name, const XmModuleDesc& 
     return false;
 }
 
+// A MOD with every effect 0-F and E0-EF, looped and unlooped samples, finetunes of both
+// signs, under `tag` with `channels` channels.
+ModModuleDesc mod_module(const char* tag, int channels) {
+    ModModuleDesc m;
+    m.title = "seed mod";
+    m.tag = tag;
+    m.channels = channels;
+    m.orders = {0, 1, 0, 2};
+    m.restart = 1;
+    m.patterns.resize(3);
+    for (int p = 0; p < 3; ++p) {
+        m.patterns[p].cells.resize(64 * static_cast<size_t>(channels));
+        for (int row = 0; row < 64; ++row) {
+            const int effect = (row + p) % 16;
+            const uint8_t param = effect == 0xE ? static_cast<uint8_t>(row % 16 << 4 | 2) : static_cast<uint8_t>(row * 5);
+            m.patterns[p].cells[static_cast<size_t>(row * channels + row % channels)] = {
+                row % 3 == 0 ? mod_period(static_cast<uint8_t>(25 + (row * 7) % 60)) : uint16_t{0},
+                static_cast<uint8_t>(row % 5), static_cast<uint8_t>(effect), param};
+        }
+    }
+    ModSampleDesc looped;
+    for (int k = 0; k < 64; ++k) looped.data.push_back(static_cast<int8_t>(k % 16 < 8 ? 70 : -70));
+    looped.loop_start = 8;
+    looped.loop_length = 40;   // past the end: clipped
+    looped.finetune = 0x0B;
+    ModSampleDesc plain;
+    for (int k = 0; k < 31; ++k) plain.data.push_back(static_cast<int8_t>(k * 8 - 120));
+    plain.finetune = 0x03;
+    plain.volume = 80;
+    m.samples = {looped, plain, ModSampleDesc{}, looped};
+    return m;
+}
+
+bool write_bytes(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = dir + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (out.flush()) return true;
+    std::fprintf(stderr, "xm_seeds: cannot write %s\n", path.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,8 +145,18 @@ int main(int argc, char** argv) {
     minimal.patterns = {XmPatternDesc{}};
     XmModuleDesc missing_patterns = effects_module(true);
     missing_patterns.orders = {0, 5, 1};
+    // One pattern of 32 channels keeps the seed within the fuzzer's 16 KiB inputs.
+    ModModuleDesc wide_mod = mod_module("32CN", 32);
+    wide_mod.orders = {0};
+    wide_mod.restart = 0;
     bool ok = write(dir, "minimal.xm", minimal) && write(dir, "linear.xm", effects_module(true)) &&
               write(dir, "amiga.xm", effects_module(false)) && write(dir, "wide.xm", wide_module()) &&
-              write(dir, "missing_patterns.xm", missing_patterns);
+              write(dir, "missing_patterns.xm", missing_patterns) &&
+              write_bytes(dir, "mk.mod", mod_write(mod_module("M.K.", 4))) &&
+              write_bytes(dir, "8chn.mod", mod_write(mod_module("8CHN", 8))) &&
+              write_bytes(dir, "32cn.mod", mod_write(wide_mod));
+    std::vector<uint8_t> short_mod = mod_write(mod_module("6CHN", 6));
+    short_mod.resize(short_mod.size() - 40);
+    ok = ok && write_bytes(dir, "short.mod", short_mod);
     return ok ? 0 : 1;
 }

@@ -92,6 +92,10 @@ using SampleLoadCallback = void (*)(void* destination, int32_t byte_count, int32
 
 constexpr uint16_t song_flag_linear = 1;
 
+// Song::file_format.
+constexpr uint8_t song_format_xm = 0;
+constexpr uint8_t song_format_mod = 1;
+
 // A loaded module: what the file says, and nothing of where playback stands (the
 // sequencer's Playback record holds that). Playback only reads it.
 struct Song {
@@ -114,6 +118,10 @@ struct Song {
     char name[song_name_size];
     char tracker_name[song_name_size];
     int32_t file_pattern_count;
+    // The file's format: an XM, or a MOD read as its XM conversion, with the MOD's tag
+    // ("M.K."; bytes outside printable ASCII as \xNN), "" for an XM.
+    uint8_t file_format;
+    char format_tag[17];
 };
 
 // Fills sample slots at and above sample_count, and notes that map to no sample.

@@ -10,7 +10,7 @@
 //     its point indices lie below the point count;
 //   - a sample's loop end lies at most 6 frames beyond its length (otherwise the loop is
 //     cut back to the sample's end), and a sample of length 0 has no loop;
-//   - the whole song took at most load_budget_bytes of memory.
+//   - the whole song took at most the load's memory budget (module/song_load.cpp).
 // A refused module gives its reason in the load's result, and a file that ends before its
 // declared content loads with the rest read as zeros and says so there too.
 #include "module/xm_reader.h"
@@ -22,10 +22,6 @@
 #include "module/xm_format.h"
 
 namespace {
-
-// Far above any real module (whose samples rarely reach tens of megabytes), far below what
-// a hostile header can ask for (65535 patterns of 65535 rows, 4 GB samples).
-constexpr uint64_t load_budget_bytes = uint64_t{256} << 20;
 
 constexpr int32_t max_song_length = 256;
 constexpr int32_t max_pattern_channels = 32;
@@ -40,65 +36,7 @@ static_assert(sizeof(Sample::name) == xm_sample_header::name.size + 1);
 static_assert(sizeof(Instrument::sample_map) == xm_instrument_header::sample_map.size);
 static_assert(sizeof(Song::order_table) == xm_module_header::order_table.size);
 
-// The file extends beyond its end with zeros: a short read leaves the destination's zero
-// fill, and notes that the file ended early when a byte the content needs was missing.
-struct Reader {
-    StreamHandle* stream;
-    uint64_t allocated;
-    Result<SongLoadError> result;
-    bool ended_early;
-};
-
-// Records why the load fails and returns false, so a failing step can `return fail(...)`.
-template <typename... Args>
-bool fail(Reader& r, SongLoadError error, const char* format, Args... args) {
-    r.result.reason = error;
-    if constexpr (sizeof...(Args) == 0)
-        std::snprintf(r.result.text, sizeof r.result.text, "%s", format);
-    else
-        std::snprintf(r.result.text, sizeof r.result.text, format, args...);
-    return false;
-}
-
-// Reads `count` bytes, of which the first `needed` belong to the module's declared content.
-void read_bytes(Reader& r, void* destination, int32_t count, int32_t needed) {
-    int32_t got = stream_read(destination, count, r.stream);
-    if (got < needed) r.ended_early = true;
-}
-
-void read_bytes(Reader& r, void* destination, int32_t count) { read_bytes(r, destination, count, count); }
-
-// Offsets are 32-bit in the stream interface; an offset that does not fit wraps as it would
-// in 32-bit arithmetic, and the host's seek decides what a position outside the file means.
-void seek_to(Reader& r, uint32_t offset) {
-    stream_seek(r.stream, static_cast<int32_t>(offset), stream_seek_set);
-}
-
-// Charges `bytes` to the song's budget; true (with the reason recorded) when they do not fit.
-bool over_budget(Reader& r, uint64_t bytes) {
-    if (bytes <= load_budget_bytes - r.allocated) {
-        r.allocated += bytes;
-        return false;
-    }
-    fail(r, SongLoadError::too_large, "would need more than %u MiB of memory (no real module does)",
-         static_cast<unsigned>(load_budget_bytes >> 20));
-    return true;
-}
-
-// Zero-filled memory charged to the song's budget; null when over budget or out of memory.
-void* budget_calloc(Reader& r, uint64_t count, uint64_t size) {
-    if (over_budget(r, count * size)) return nullptr;   // both factors are below 2^32
-    void* memory = std::calloc(count == 0 ? 1 : count, size);
-    if (!memory) fail(r, SongLoadError::out_of_memory, "out of memory");
-    return memory;
-}
-
-int16_t* budget_sample_data(Reader& r, uint32_t length) {
-    if (over_budget(r, (uint64_t{length} + 16) * 2)) return nullptr;   // data, tail and front padding
-    int16_t* data = sample_data_alloc(length);
-    if (!data) fail(r, SongLoadError::out_of_memory, "out of memory");
-    return data;
-}
+using namespace song_load_steps;
 
 // The fixed part of the module header, signature to order table, and the song limits.
 bool read_module_header(Reader& r, Song* song, uint16_t* pattern_count, uint32_t* header_size) {
@@ -464,16 +402,6 @@ bool read_instrument(Reader& r, Song* song, int32_t index) {
 
 }  // namespace
 
-namespace {
-
-// What a read gave: the song, or null with the reason.
-SongLoad outcome(Song* song, const Reader& r) {
-    if (!r.result.ok()) return SongLoad{nullptr, r.result, false};
-    return SongLoad{song, r.result, r.ended_early};
-}
-
-}  // namespace
-
 SongLoad xm_read_song(Song* song, StreamHandle* stream) {
     Reader r{stream, 0, result_ok<SongLoadError>(), false};
     if (!song || !stream) {
@@ -495,21 +423,4 @@ SongLoad xm_read_song(Song* song, StreamHandle* stream) {
     for (int32_t i = 0; i < song->instrument_count; ++i)
         if (!read_instrument(r, song, i)) return outcome(song, r);
     return outcome(song, r);
-}
-
-SongLoad song_load_with(const StreamCallbacks& callbacks, const char* name,
-                        SampleLoadCallback sample_load_callback) {
-    auto* song = static_cast<Song*>(std::calloc(1, sizeof(Song)));
-    if (!song) return SongLoad{nullptr, result_failed(SongLoadError::out_of_memory, "out of memory"), false};
-    StreamHandle* stream = stream_open(callbacks, name);
-    if (!stream) {
-        std::free(song);
-        return SongLoad{nullptr, result_failed(SongLoadError::cannot_open, "cannot open", stream_open_failure(callbacks)),
-                        false};
-    }
-    song->sample_load_callback = sample_load_callback;
-    const SongLoad load = xm_read_song(song, stream);
-    stream_close(stream);
-    if (!load.song) song_release(song);
-    return load;
 }

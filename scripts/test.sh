@@ -96,6 +96,10 @@ fetch=../shared/real-modules/get.sh
   if [ -z "${WQ_REAL_MODULES:-}" ] && [ -f "$fetch" ]; then
     if bash "$fetch" build-real-modules; then touch "$logs/real-modules.ok"; fi
   fi
+  # The real MODs, from Debian's game data packages through our own script (never committed).
+  if [ -z "${WQ_REAL_MODS:-}" ]; then
+    if bash tests/real-mods/get.sh build-real-mods; then touch "$logs/real-mods.ok"; fi
+  fi
   touch "$logs/real-modules.done"
   scripts/install-deps-cross.sh
   scripts/install-deps-windows.sh
@@ -125,6 +129,13 @@ if [ -z "${WQ_REAL_MODULES:-}" ]; then
     export WQ_REAL_MODULES=$PWD/build-real-modules
   else
     skip "real-song tests: no real songs (../shared/real-modules/get.sh missing or failed; see $logs/prep.log)"
+  fi
+fi
+if [ -z "${WQ_REAL_MODS:-}" ]; then
+  if [ -e "$logs/real-mods.ok" ]; then
+    export WQ_REAL_MODS=$PWD/build-real-mods
+  else
+    skip "real MOD tests: no real MODs (tests/real-mods/get.sh failed; see $logs/prep.log)"
   fi
 fi
 logged ctest-build ctest --test-dir build --output-on-failure -j"$jobs"

@@ -1,6 +1,7 @@
 // Real songs from the wild: each must load, play once through and render sound, cleanly
-// (the sanitizer build runs the same test). The folder comes from WQ_REAL_MODULES, which
-// scripts/test.sh fills with the songs it fetches; without it the test is skipped.
+// (the sanitizer build runs the same test). The XM songs' folder comes from WQ_REAL_MODULES,
+// the MODs' from WQ_REAL_MODS (tests/real-mods/get.sh), which scripts/test.sh fills with
+// the songs it fetches; without them the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,19 +25,17 @@ constexpr int32_t max_blocks = 3000;   // about a minute of each song: the sanit
 constexpr int32_t max_blocks = 45000;  // 15 minutes, far beyond any of them
 #endif
 
-std::vector<std::filesystem::path> real_modules() {
+std::vector<std::filesystem::path> real_modules(const char* variable, const char* extension) {
     std::vector<std::filesystem::path> files;
-    const char* dir = std::getenv("WQ_REAL_MODULES");
+    const char* dir = std::getenv(variable);
     if (!dir || !std::filesystem::is_directory(dir)) return files;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().extension() == ".xm") files.push_back(entry.path());
+        if (entry.path().extension() == extension) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
 }
 
-TEST(RealModules, EachLoadsPlaysOnceThroughAndSounds) {
-    const auto files = real_modules();
-    if (files.empty()) GTEST_SKIP() << "WQ_REAL_MODULES names no folder of .xm files";
+void each_loads_plays_once_through_and_sounds(const std::vector<std::filesystem::path>& files) {
     std::vector<int16_t> pcm(2 * block_frames);
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
@@ -60,6 +59,20 @@ TEST(RealModules, EachLoadsPlaysOnceThroughAndSounds) {
         EXPECT_GT(energy, int64_t{blocks} * block_frames) << "silent render";
         song_release(song);
     }
+}
+
+TEST(RealModules, EachLoadsPlaysOnceThroughAndSounds) {
+    const auto files = real_modules("WQ_REAL_MODULES", ".xm");
+    if (files.empty()) GTEST_SKIP() << "WQ_REAL_MODULES names no folder of .xm files";
+    each_loads_plays_once_through_and_sounds(files);
+}
+
+// MODs, read as their XM conversion (one of them, named .mod, holds an XM: the content
+// decides).
+TEST(RealModules, EachModLoadsPlaysOnceThroughAndSounds) {
+    const auto files = real_modules("WQ_REAL_MODS", ".mod");
+    if (files.empty()) GTEST_SKIP() << "WQ_REAL_MODS names no folder of .mod files";
+    each_loads_plays_once_through_and_sounds(files);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "audio/pcm.h"
 #include "support/test_modules.h"
+#include "writer/mod_writer.h"
 #include "wq/wq.h"
 
 namespace {
@@ -168,6 +169,44 @@ TEST(WqApi, FailuresGiveACodeAndTheLoadersWords) {
     EXPECT_STREQ(wq_error_string(999), "unknown error");
     EXPECT_STREQ(wq_error_string(-1), "unknown error");
     EXPECT_STREQ(wq_error_string(WQ_ERROR_VERSION), "unsupported XM version");
+}
+
+// A MOD loads through the same calls, by its content; the MOD refusals have codes of their own.
+TEST(WqApi, ModsLoadAndTheirRefusalsHaveCodes) {
+    ModModuleDesc mod;
+    mod.title = "api mod";
+    mod.tag = "8CHN";
+    mod.channels = 8;
+    ModModuleDesc flt8 = mod;
+    flt8.tag = "FLT8";
+    ModModuleDesc far_order = mod;
+    far_order.orders = {0, 130};
+    far_order.pattern_count = 1;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        wq_error expected;
+        const char* text;   // the start of the message
+    } const cases[] = {
+        {"8CHN", mod_write(mod), WQ_OK, ""},
+        {"FLT8", mod_write(flt8), WQ_ERROR_MOD_TAG, "MOD tag \"FLT8\" is not read"},
+        {"order 130", mod_write(far_order), WQ_ERROR_MOD_ORDER, "MOD order entry 1 is 130"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wq_module* module = nullptr;
+        wq_message why;
+        EXPECT_EQ(wq_module_load_memory(c.bytes.data(), c.bytes.size(), &module, &why), c.expected);
+        EXPECT_EQ(std::string(why.text).rfind(c.text, 0), 0u) << why.text;
+        if (c.expected == WQ_OK) {
+            EXPECT_EQ(wq_module_channel_count(module), 8);
+            EXPECT_STREQ(wq_module_name(module), "api mod");
+        } else {
+            EXPECT_EQ(module, nullptr);
+            EXPECT_STRNE(wq_error_string(c.expected), "unknown error");
+        }
+        wq_module_free(module);
+    }
 }
 
 TEST(WqApi, ReadsOfAnySizeAndBothFormatsAreOneStream) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "writer/mod_writer.h"
 #include "writer/xm_writer.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST(XmInfo, DescribesAModule) {
     EXPECT_EQ(r.err, "");
     const char* const lines[] = {
         "Name           Info Song",
-        "Channels       3",
+        "Format         XM, 3 channels",
         "Frequencies    Amiga",
         "Tempo          speed 5, 140 BPM",
         "Orders         4, restart at 1",
@@ -111,6 +112,50 @@ TEST(XmInfo, DescribesAModule) {
     // One pass, where xmrender's render once through ends.
     EXPECT_NE(r.out.find("\nDuration       0:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" blocks of 884 frames\n"), std::string::npos) << r.out;
+}
+
+std::string write_bytes(const std::vector<uint8_t>& bytes, const std::string& name) {
+    std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// A MOD is described as the XM it was converted to, under its tag, whatever its file's
+// name; a MOD of a kind the player does not read gets the loader's reason.
+TEST(XmInfo, DescribesAModByItsTag) {
+    ModModuleDesc m;
+    m.title = "a mod";
+    m.patterns = {ModPatternDesc{{ModCell{428, 1, 0xF, 0x00}}}};
+    ModSampleDesc s;
+    s.name = "bass";
+    s.data.assign(20, 5);
+    s.finetune = 0x0E;
+    s.loop_start = 2;
+    s.loop_length = 4;
+    m.samples = {s};
+    ToolRun r = run_xminfo(write_bytes(mod_write(m), "tune.data"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const char* const lines[] = {
+        "Name           a mod",
+        "Format         MOD (M.K.), 4 channels",
+        "Frequencies    Amiga",
+        "Tempo          speed 6, 125 BPM",
+        "Instruments    31",
+        "    1  \"bass\"  samples 1, fadeout 0, volume envelope off, panning envelope off",
+        "       0              20     8  forward 4+8                  64      -32       0     128  \"bass\"",
+        "Effects        F:1",
+    };
+    for (const char* line : lines) EXPECT_TRUE(has_line(r.out, line)) << "missing: " << line << "\n" << r.out;
+
+    m.tag = "FLT8";
+    const std::string refused = write_bytes(mod_write(m), "flt8.mod");
+    r = run_xminfo(refused);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "xminfo: " + refused +
+                         ": MOD tag \"FLT8\" is not read (this player reads M.K., M!K!, M&K!, FLT4, 4CHN, N.T., 6CHN, "
+                         "8CHN, OCTA, CD81, xCHN, xxCH and xxCN)\n");
 }
 
 // Names between quotes are escaped, so that a --brief line can be taken apart: the song's,

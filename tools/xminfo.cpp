@@ -141,7 +141,8 @@ void print_effects(const Song* song) {
 const CliProgram program{
     "xminfo",
     "xminfo [--brief] FILE.xm...",
-    "Describes each XM module as the player loads it: name and tracker, channels, frequency\n"
+    "Describes each module as the player loads it: name and tracker, format (XM, or a MOD\n"
+    "with its tag, read as the player's XM conversion of it) and channels, frequency\n"
     "table, starting speed and BPM, the duration of one pass (where xmrender's render once\n"
     "through ends), the order list, the rows of every pattern, each instrument\n"
     "with its name, envelopes, fade-out, auto-vibrato and samples (length in frames, bits as\n"
@@ -173,7 +174,11 @@ void print_full(const char* path, const Song* song, const SongLength& length) {
     std::printf("%-14s %s\n", "File", path);
     std::printf("%-14s %s\n", "Name", tool_printable(song->name).c_str());
     std::printf("%-14s %s\n", "Tracker", tool_printable(song->tracker_name).c_str());
-    std::printf("%-14s %d\n", "Channels", song->channel_count);
+    // A MOD is described as the XM the player converted it to, under its tag.
+    if (song->file_format == song_format_mod)
+        std::printf("%-14s MOD (%s), %d channels\n", "Format", song->format_tag, song->channel_count);
+    else
+        std::printf("%-14s XM, %d channels\n", "Format", song->channel_count);
     std::printf("%-14s %s\n", "Frequencies", (song->song_flags & song_flag_linear) ? "linear" : "Amiga");
     std::printf("%-14s speed %d, %d BPM\n", "Tempo", song->default_speed, song->default_bpm);
     print_duration(length);

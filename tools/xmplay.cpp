@@ -61,6 +61,7 @@ const CliProgram program{
     "name. A song ends where it first comes back to a row it has played (as xmrender ends);\n"
     "playing stops after the last file, after S seconds with --seconds, or when q, Escape or\n"
     "Ctrl-C is pressed; the terminal is restored, and the last position heard is printed.\n"
+    "A MOD file plays as the player's XM conversion of it (read by its content, not its name).\n"
     "SDL chooses the output: --driver or SDL_AUDIODRIVER (pulseaudio, pipewire, alsa; dummy or\n"
     "disk where there is no sound card); the Windows build has one output.\n"
     "\n"

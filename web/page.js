@@ -90,7 +90,7 @@
       return {code: 'song_refused', text: 'ERROR: Error loading song (' + file.name + '): ' + why + '.'};
     },
     unknownFile: function (file) {
-      return {code: 'unknown_file', text: file.name + ' is neither a .dat pack, an .xm song nor a .show file.'};
+      return {code: 'unknown_file', text: file.name + ' is neither a .dat pack, an .xm or .mod song nor a .show file.'};
     },
     cannotRead: function (e) { return {code: 'cannot_read', text: 'Cannot read the file: ' + e}; },
     servedFromDisk: function (folder) {
@@ -223,7 +223,8 @@
             chosen.show = file.name;
           });
         }
-        if (name.endsWith('.xm')) {
+        // A MOD is taken as a song too: the player reads it by its content, as its XM conversion.
+        if (name.endsWith('.xm') || name.endsWith('.mod')) {
           if (file.size > songMaxBytes) {
             errors.push(failures.songTooLarge(file));
             return;

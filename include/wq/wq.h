@@ -1,4 +1,5 @@
-/* wq: an exact XM ("Extended Module") player for embedding.
+/* wq: an exact XM ("Extended Module") player for embedding; it reads MOD files too, as
+ * its XM conversion of them.
  *
  * A module is loaded once and may feed any number of renderers and players. A renderer
  * produces interleaved stereo frames at 44100 Hz on demand (16-bit or float); a player plays
@@ -67,7 +68,7 @@ typedef enum wq_error {
     WQ_ERROR_CANNOT_OPEN = 2,       /* the file or stream could not be opened */
     WQ_ERROR_NOT_XM = 3,            /* not an XM module */
     WQ_ERROR_CHANNEL_COUNT = 4,     /* not 1 to 32 channels */
-    WQ_ERROR_SONG_LENGTH = 5,       /* more than 256 orders */
+    WQ_ERROR_SONG_LENGTH = 5,       /* more than 256 orders (a MOD: not 1 to 128) */
     WQ_ERROR_SAMPLE_COUNT = 6,      /* an instrument with more than 16 samples */
     WQ_ERROR_TOO_LARGE = 7,         /* more memory than any real module needs */
     WQ_ERROR_OUT_OF_MEMORY = 8,
@@ -75,7 +76,9 @@ typedef enum wq_error {
     WQ_ERROR_NO_THREAD = 10,        /* the player's thread could not be started */
     WQ_ERROR_OUT_OF_RANGE = 11,     /* a seek target outside the song */
     WQ_ERROR_VERSION = 12,          /* an XM format version other than 1.04 */
-    WQ_ERROR_BUSY = 13              /* the player's last seek is not taken up yet: try again */
+    WQ_ERROR_BUSY = 13,             /* the player's last seek is not taken up yet: try again */
+    WQ_ERROR_MOD_TAG = 14,          /* a MOD of a kind not read (FLT8, 15 samples, ...) */
+    WQ_ERROR_MOD_ORDER = 15         /* a MOD order entry of 128 or more */
 } wq_error;
 
 /* A short generic text for a code ("out of memory"); "unknown error" for any other number;

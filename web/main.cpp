@@ -34,23 +34,26 @@ int32_t page_get_row(Song* song) {
 // animation frame, as the loop reads them; a page that stops taking (a hidden tab stops
 // both) loses the oldest, counted.
 constexpr int32_t page_event_capacity = 4096;
-SongEvent page_events[page_event_capacity];
-int32_t page_event_first = 0;
-int32_t page_event_count = 0;
-double page_events_lost = 0;
-// Those handed over by the last wq_events_take, read field by field.
-SongEvent taken_events[page_event_capacity];
-int32_t taken_count = 0;
+struct PageEvents {
+    SongEvent heard[page_event_capacity];   // a ring: first, count
+    int32_t first = 0;
+    int32_t count = 0;
+    double lost = 0;
+    // Those handed over by the last wq_events_take, read field by field.
+    SongEvent taken[page_event_capacity];
+    int32_t taken_count = 0;
+};
+PageEvents events;
 
 int32_t page_read_events(Song* song, SongEvent* out, int32_t capacity) {
     const int32_t n = player.read_events(song, out, capacity);
     for (int32_t i = 0; i < n; i++) {
-        if (page_event_count == page_event_capacity) {
-            page_event_first = (page_event_first + 1) % page_event_capacity;
-            page_event_count--;
-            page_events_lost++;
+        if (events.count == page_event_capacity) {
+            events.first = (events.first + 1) % page_event_capacity;
+            events.count--;
+            events.lost++;
         }
-        page_events[(page_event_first + page_event_count++) % page_event_capacity] = out[i];
+        events.heard[(events.first + events.count++) % page_event_capacity] = out[i];
     }
     return n;
 }
@@ -66,7 +69,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int wq_show() {
     watched.read_events = page_read_events;
     shown_order = -1;
     shown_row = -1;
-    page_event_first = page_event_count = 0;
+    events.first = events.count = 0;
     return slideshow_run(platform_display(), watched);
 }
 
@@ -74,19 +77,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE int wq_show() {
 // how many. Numbers only: the page calls it while wq_show waits between frames, where a
 // ccall would take it for an asynchronous call.
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t wq_events_take() {
-    for (int32_t i = 0; i < page_event_count; i++)
-        taken_events[i] = page_events[(page_event_first + i) % page_event_capacity];
-    taken_count = page_event_count;
-    page_event_first = page_event_count = 0;
-    return taken_count;
+    for (int32_t i = 0; i < events.count; i++)
+        events.taken[i] = events.heard[(events.first + i) % page_event_capacity];
+    events.taken_count = events.count;
+    events.first = events.count = 0;
+    return events.taken_count;
 }
 
 // A field of the i-th event taken: 0 frame, 1 type (1 row, 2 note), 2 channel, 3 note,
 // 4 instrument, 5 volume, 6 order, 7 pattern, 8 row, 9 speed, 10 bpm. A frame is exact as a
 // double for 6,000 years of song.
 extern "C" EMSCRIPTEN_KEEPALIVE double wq_event_field(int32_t i, int32_t field) {
-    if (i < 0 || i >= taken_count) return 0;
-    const SongEvent& e = taken_events[i];
+    if (i < 0 || i >= events.taken_count) return 0;
+    const SongEvent& e = events.taken[i];
     switch (field) {
     case 0: return double(e.frame);
     case 1: return double(e.type);
@@ -104,7 +107,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double wq_event_field(int32_t i, int32_t field) 
 }
 
 // Events the page did not take in time since the page was loaded.
-extern "C" EMSCRIPTEN_KEEPALIVE double wq_events_lost() { return page_events_lost; }
+extern "C" EMSCRIPTEN_KEEPALIVE double wq_events_lost() { return events.lost; }
 
 // The position the frame loop last read, order * 256 + row; -1 before the first frame.
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t wq_position() {

@@ -107,7 +107,7 @@ declare -A state_allowed=(
     ["app/slideshow.cpp"]="stop_requested error_box_up"       # read by a signal handler, which takes no context
     ["tools/common/output_file.cpp"]="pending pending_used made random"   # partial files a signal handler removes; unique temporary names
     ["tools/lib/stb_code.cpp"]="stb_bytes_in_use"             # the image library's allocator hooks take no context
-    ["web/main.cpp"]="player tried_load shown_order shown_row" # the page's exports, called by JavaScript with no context
+    ["web/main.cpp"]="player tried_load shown_order shown_row events" # the page's exports, called by JavaScript with no context
 )
 while IFS=: read -r file line text; do
     name=$(sed -E 's/[[:space:]]*(=|\{|\[|;).*//; s/.*[ *&]//' <<<"$text")

@@ -198,7 +198,9 @@ std::string read_note_line(const std::vector<std::string>& words, NoteRule& rule
     if (words[1] != "note") return "'" + words[1] + "' where 'note' should be (as on note show 3)";
     size_t at = 2;
     bool channel = false, instrument = false, notes = false;
-    const auto value = [&]() { return at < words.size() ? words[at] : std::string(); };
+    // A reference, not a copy: GCC 12 at -O3 warns wrongly (-Wrestrict) on "'" + a temporary.
+    const std::string none;
+    const auto value = [&]() -> const std::string& { return at < words.size() ? words[at] : none; };
     while (at < words.size() && words[at] != "show") {
         const std::string& word = words[at];
         bool* seen = nullptr;

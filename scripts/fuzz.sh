@@ -23,6 +23,8 @@ printf '# a show\norder 0 show 0 1\norder 1 show 4x8 0x4 1x4\norder 3 rows 48-25
   >"$build/seeds/show_file_fuzz/default.show"
 printf 'orders 0-255 rows 0-255 show 13x256 12x1 0\r\nend song\n' >"$build/seeds/show_file_fuzz/wide.show"
 printf 'order 2 show 14\n' >"$build/seeds/show_file_fuzz/bad.show"
+printf 'order 0-9 show 1 2\non note channel 3 show 13\non note instruments 1-2 notes C-4-B-4 show 5 for 2 rows\non note notes 37 show 9 for 6 ticks\n' \
+  >"$build/seeds/show_file_fuzz/notes.show"
 printf '\xef\xbb\xbforder 0 show 0\rorder 2 show 14\r' >"$build/seeds/show_file_fuzz/lone-cr.show"
 each=$((seconds / ${#targets[@]}))
 [ "$each" -ge 1 ] || each=1

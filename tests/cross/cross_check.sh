@@ -2,9 +2,9 @@
 # A Linux cross build (cmake/linux-aarch64.cmake, linux-s390x.cmake or linux-i686.cmake,
 # WQ_HEADLESS) run under qemu-user against the native build: no fused multiply-add in the
 # player's code (on i686 no x87 arithmetic either); xmrender byte for byte on the golden
-# renders' modules, the real songs (when WQ_REAL_MODULES names them) and the default song
-# once through (on i686 with the widest mixer kernel qemu's processor has and with the
-# portable one); xminfo, unpack, mkpack, mkpictures and mksong byte for byte; then the
+# renders' modules, the real songs and MODs (when WQ_REAL_MODULES and WQ_REAL_MODS name them)
+# and the default song once through (on i686 with the widest mixer kernel qemu's processor
+# has and with the portable one); xminfo, unpack, mkpack, mkpictures and mksong byte for byte; then the
 # build's unit tests, whose tool-running cases reach the target's tools through wrappers
 # that start them under qemu.
 #   cross_check.sh ARCH BUILD_DIR NATIVE_BIN_DIR [ctest options...]
@@ -113,6 +113,13 @@ if [ -n "${WQ_REAL_MODULES:-}" ] && [ -d "$WQ_REAL_MODULES" ]; then
     render_job "$work" compare_render "$(basename "$song")" "$song" --blocks 1500
   done
 fi
+# The real MODs the same way: their reader's big-endian words and signed nibbles meet every
+# target's byte order and char signedness here.
+if [ -n "${WQ_REAL_MODS:-}" ] && [ -d "$WQ_REAL_MODS" ]; then
+  for song in "$WQ_REAL_MODS"/*.mod; do
+    render_job "$work" compare_render "$(basename "$song")" "$song" --blocks 1500
+  done
+fi
 for file in wq.xm wq.dat; do
   [ -f "$native/../run/$file" ] || fail "$native/../run/$file is missing: build the show_files target"
 done
@@ -156,7 +163,9 @@ for program in xmrender xminfo mkpack wq-unpack mkpictures mksong; do
   printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$build/bin/$program" >"$work/tools/$program"
   chmod +x "$work/tools/$program"
 done
-WQ_BIN_DIR="$work/tools" ctest --test-dir "$build" --output-on-failure "$@" >"$work/ctest.log" 2>&1 || {
+# The real MODs are compared above, their first 1500 blocks byte for byte; their whole-song
+# play (a minute of emulated floating point a target) stays with the native suites.
+WQ_REAL_MODS= WQ_BIN_DIR="$work/tools" ctest --test-dir "$build" --output-on-failure "$@" >"$work/ctest.log" 2>&1 || {
   cat "$work/ctest.log"
   fail "unit tests"
 }

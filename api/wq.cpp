@@ -259,7 +259,7 @@ wq_error wq_module_load_memory(const void* data, size_t size, wq_module** module
     *module = nullptr;
     if (!data && size > 0) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no bytes");
     MemoryCursor start{static_cast<const uint8_t*>(data),
-                       static_cast<int64_t>(std::min<size_t>(size, INT64_MAX)), 0};
+                       static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX)), 0};
     return load(memory_stream_callbacks(start), "", module, why);
 }
 

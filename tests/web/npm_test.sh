@@ -56,7 +56,6 @@ echo "== the package under node"
 cp "$here/npm_node_test.mjs" "$project/"
 node "$project/npm_node_test.mjs" "$fixtures" || status=1
 
-exit $status
 echo "== the package in headless Chromium"
 cp "$here/npm_page.html" "$project/index.html"
 cp "$native/run/wq.xm" "$project/song.xm"

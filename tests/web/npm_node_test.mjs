@@ -87,7 +87,11 @@ for (const name of songs) {
   ];
   for (const [label, seek, row] of cases) {
     const renderer = module.createRenderer();
-    seek(renderer);
+    const refused = await refusal(() => seek(renderer));
+    if (refused) {
+      check(`${name}: a seek to ${label}`, false, String(refused));
+      continue;
+    }
     const frame = renderer.status().frame;
     const tail = renderer.render(4 * BLOCK_FRAMES, 's16');
     const expected = s16.subarray(2 * frame, 2 * frame + tail.length);

@@ -57,3 +57,48 @@ target_link_options(xmrender PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sEXIT_RUNTIME=1
   -sWASM_ASYNC_COMPILATION=0)
+
+# The npm package (npm/): the C API's module and renderer calls as an ES module for browsers
+# and node (wq-core.mjs and wq-core.wasm, made by Emscripten, behind the hand-written wq.mjs),
+# the AudioWorklet player's processor and the package's files, all in npm/ beside site/.
+# BigInt for the calls' 64-bit counts; the wrapper hands the wasm bytes in itself, so the
+# glue needs no environment of its own (web, worker and node all load it the same way).
+set(WEB_NPM_DIR ${CMAKE_BINARY_DIR}/npm)
+add_executable(wq_npm api/wq.cpp)
+target_include_directories(wq_npm PRIVATE ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(wq_npm PRIVATE player)
+set_target_properties(wq_npm PROPERTIES OUTPUT_NAME wq-core SUFFIX .mjs
+                      RUNTIME_OUTPUT_DIRECTORY ${WEB_NPM_DIR})
+set(WQ_NPM_EXPORTS
+  _malloc _free _wq_version _wq_error_string
+  _wq_module_load_memory _wq_module_free _wq_module_ended_early _wq_module_name
+  _wq_module_tracker _wq_module_channel_count _wq_module_order_count
+  _wq_module_pattern_count _wq_module_instrument_count _wq_module_duration _wq_module_length
+  _wq_renderer_create _wq_renderer_free _wq_renderer_read_s16 _wq_renderer_read_float
+  _wq_renderer_status _wq_renderer_seek_order_row _wq_renderer_seek_seconds
+  _wq_renderer_set_muted _wq_renderer_solo _wq_renderer_muted _wq_renderer_channel
+  _wq_renderer_read_events _wq_renderer_events_lost)
+list(JOIN WQ_NPM_EXPORTS "','" WQ_NPM_EXPORT_LIST)
+target_link_options(wq_npm PRIVATE
+  -sMODULARIZE=1
+  -sEXPORT_ES6=1
+  -sEXPORT_NAME=createWqCore
+  -sENVIRONMENT=web,worker
+  -sALLOW_MEMORY_GROWTH=1
+  -sWASM_BIGINT=1
+  "-sEXPORTED_FUNCTIONS=['${WQ_NPM_EXPORT_LIST}']"
+  "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString']")
+
+set(WQ_NPM_FILES wq.mjs wq.d.ts wq-worklet.mjs package.json README.md)
+set(WQ_NPM_OUTPUTS)
+foreach(file ${WQ_NPM_FILES})
+  add_custom_command(OUTPUT ${WEB_NPM_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/npm/${file} ${WEB_NPM_DIR}/${file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/npm/${file})
+  list(APPEND WQ_NPM_OUTPUTS ${WEB_NPM_DIR}/${file})
+endforeach()
+add_custom_command(OUTPUT ${WEB_NPM_DIR}/LICENSE
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${WEB_NPM_DIR}/LICENSE
+  DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+list(APPEND WQ_NPM_OUTPUTS ${WEB_NPM_DIR}/LICENSE)
+add_custom_target(npm_files ALL DEPENDS ${WQ_NPM_OUTPUTS})

@@ -3,7 +3,9 @@
 #   1. xmrender built to wasm and run under node gives byte for byte the native xmrender's
 #      WAVs on the golden renders' modules (the real songs too when WQ_REAL_MODULES names
 #      their folder) and the default song;
-#   2. the page, served on 127.0.0.1, in headless Chromium driven over the DevTools protocol.
+#   2. the page, served on 127.0.0.1, in headless Chromium driven over the DevTools protocol;
+#   3. the npm package's tarball installed into a scratch project: its renders under node
+#      against the native xmrender, its AudioWorklet player in headless Chromium.
 # Uses the native build in build/ (scripts/test.sh makes it first; it is built here if not).
 # WQ_WEB_SCREENSHOT=FILE.png keeps the test's screenshot of the running show.
 set -euo pipefail
@@ -43,4 +45,7 @@ screenshot=()
 [ -n "${WQ_WEB_SCREENSHOT:-}" ] && screenshot=(--screenshot "$WQ_WEB_SCREENSHOT")
 node tests/web/page_test.js "http://127.0.0.1:$(cat "$tmp/port")/index.html" \
   --pack build/run/wq.dat --own "$tmp" --site build-web/site "${screenshot[@]}" || status=1
+
+echo "== the npm package in a scratch project"
+tests/web/npm_test.sh build build-web/wq-slideshow-xm-player-*.tgz || status=1
 exit $status

@@ -84,6 +84,10 @@ install(TARGETS wq_shared wq_static EXPORT wqTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/include/wq/wq.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wq
         COMPONENT dev)
+# The exports' list too: Visual C++'s `lib /def:wq.def` makes its own import library from it.
+if(WIN32)
+  install(FILES ${PROJECT_BINARY_DIR}/api/wq.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+endif()
 install(EXPORT wqTargets NAMESPACE wq:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/wq
         COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/api/wqConfig.cmake.in

@@ -16,7 +16,7 @@ jobs=$(nproc)
 
 # The Linux twins the Windows programs are compared with, and the fixtures.
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWQ_WERROR=ON >/dev/null
-cmake --build build -j"$jobs" --target xmrender xminfo mkpack wq-unpack make_show make_render_modules show_files \
+cmake --build build -j"$jobs" --target wq xmrender xminfo mkpack wq-unpack make_show make_render_modules show_files \
   mkpictures mksong make_module >/dev/null
 
 for target in i686:build-mingw32 x86_64:build-mingw64; do

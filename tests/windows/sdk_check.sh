@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The C API of a Windows build as the zip ships it, on every machine: installs its SDK (the
-# components lib and dev: bin/wq.dll, lib/libwq.dll.a, lib/libwq.a, include/wq/wq.h,
+# components lib and dev: bin/wq.dll, lib/libwq.dll.a, lib/libwq.a, lib/wq.def, include/wq/wq.h,
 # lib/pkgconfig/wq.pc, lib/cmake/wq) into BUILD_DIR/sdk, builds the examples against it
 # through pkg-config, as a user would, once with the DLL and once statically, and inspects
 # them: wq.dll exports exactly the calls of api/exports.map and imports only Windows' own
@@ -28,7 +28,7 @@ rm -rf "$sdk" "$build/examples"
 for component in lib dev; do
   cmake --install "$build" --component "$component" --prefix "$sdk" >/dev/null
 done
-for file in bin/wq.dll lib/libwq.dll.a lib/libwq.a include/wq/wq.h lib/pkgconfig/wq.pc \
+for file in bin/wq.dll lib/libwq.dll.a lib/libwq.a lib/wq.def include/wq/wq.h lib/pkgconfig/wq.pc \
   lib/cmake/wq/wqConfig.cmake; do
   [ -f "$sdk/$file" ] || fail "the SDK has no $file"
 done

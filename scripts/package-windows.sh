@@ -103,6 +103,7 @@ programs and sdk\x86_64 for 64-bit ones:
   lib\libwq.dll.a         its import library (mingw-w64; link with -lwq)
   lib\libwq.a             the static library (link with -static, as pkg-config --static
                           --libs wq says: it needs winmm and the C++ runtime)
+  lib\wq.def              the exports' list (Visual C++: lib /def:wq.def makes wq.lib)
   include\wq\wq.h         the header
   lib\pkgconfig\wq.pc     for pkg-config, and lib\cmake\wq for CMake's find_package(wq)
 sdk\examples holds three small programs in C: render_wav.c renders a module to a WAV file

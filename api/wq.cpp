@@ -258,6 +258,7 @@ wq_error wq_module_load_memory(const void* data, size_t size, wq_module** module
     if (!module) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no place for the module");
     *module = nullptr;
     if (!data && size > 0) return say(why, WQ_ERROR_INVALID_ARGUMENT, "no bytes");
+    // In 64 bits: a 32-bit size_t cannot hold INT64_MAX.
     MemoryCursor start{static_cast<const uint8_t*>(data),
                        static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX)), 0};
     return load(memory_stream_callbacks(start), "", module, why);

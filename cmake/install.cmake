@@ -53,7 +53,8 @@ endforeach()
 # Three Debian packages: wq (the show and its tools, the programs' component), libwq1 (the
 # C API's shared library, component lib) and libwq-dev (its header, static library and
 # package files, component dev; cmake/library.cmake). Each has its copyright and changelog.
-if(TARGET wq_shared)
+# Not on Windows, where the components are the zip's SDK (scripts/package-windows.sh).
+if(TARGET wq_shared AND NOT WIN32)
   foreach(package_component libwq1:lib libwq-dev:dev)
     string(REPLACE ":" ";" pair ${package_component})
     list(GET pair 0 package)

@@ -24,6 +24,11 @@ add_library(platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(platform PUBLIC opengl32 gdi32 winmm shell32 Threads::Threads)
 
+# What the player needs of the platform (sound output and threads), for wq.dll and libwq.a.
+set(PLATFORM_AUDIO_SOURCES ${CMAKE_SOURCE_DIR}/platform/silent_output.cpp
+    ${CMAKE_SOURCE_DIR}/platform/win32/audio_output_waveout.cpp
+    ${CMAKE_SOURCE_DIR}/platform/win32/thread_win32.cpp)
+
 # For the checks under Wine: reads the text of a message box and closes it.
 add_executable(read_message_box ${CMAKE_SOURCE_DIR}/tests/windows/read_message_box.cpp)
 # For the checks under Wine: the header's subsystem and the resources Windows reads.

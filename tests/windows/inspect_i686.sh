@@ -38,10 +38,10 @@ done
 
 # Loads and stores of the x87 unit (int64 <-> double conversions, double results of library
 # calls) are exact; its arithmetic would round differently from the 64-bit build.
-for lib in module sequencer player; do
+for lib in module sequencer player wq; do
   x87=$($objdump -d "$build/lib/lib$lib.a" |
     grep -cE '\sf(add|sub|subr|mul|div|divr|sqrt|prem|prem1|scale|rndint|sin|cos|iadd|isub|imul|idiv)[lsp]?\s' || true)
   [ "$x87" -eq 0 ] || fail "lib$lib.a has $x87 x87 arithmetic instructions: is -mfpmath=sse lost?"
 done
-echo "player libraries: no x87 arithmetic"
+echo "player libraries and libwq.a: no x87 arithmetic"
 echo "PASS"

@@ -2,6 +2,7 @@
 # A Windows build's programs under Wine, against the Linux build: xmrender byte for byte on
 # the golden renders' modules (the writer's, and the real songs when WQ_REAL_MODULES names
 # them) and on the default song once through; xminfo, wq-unpack and mkpack byte for byte;
+# examples/render_wav.c built against wq.dll and libwq.a byte for byte against xmrender;
 # xmplay's sound at the sound server; and the slideshow end to end on a private Xvfb (a
 # picture of the pack upright on the screen, the end by itself at order 10 row 31, Escape,
 # and the two start-up messages with their texts), each with exit status 0.
@@ -10,6 +11,8 @@
 #   WQ_BIN_DIR      folder of the Linux build's programs (its run/ folder beside it holds
 #                   the default song)
 #   WQ_WINE         the Wine loader (default wine64; the i686 programs need 32-bit Wine)
+#   WQ_WIN_EXAMPLES folder of the C API's examples built by tests/windows/sdk_check.sh (its
+#                   dll/ and static/ folders); unset: not run
 #   WQ_WIN_KERNELS  mixer kernels to force in turn for every xmrender.exe comparison (e.g.
 #                   "portable avx2 avx512"; those this processor lacks are left out and
 #                   named); unset: the one the program chooses
@@ -143,6 +146,22 @@ diff -r "$work/png-linux" "$work/png-windows" >/dev/null || fail "wq-unpack.exe:
 run_win mkpack "$work/windows.dat" "$work"/png-windows/*.png || fail "mkpack.exe: exit status $?"
 cmp -s "$work/linux.dat" "$work/windows.dat" || fail "mkpack.exe: the pack differs"
 echo "wq-unpack.exe, mkpack.exe: 14 PNG files and the pack equal to Linux's"
+
+# 3.1 The C API: examples/render_wav.c built against wq.dll and against libwq.a
+# (tests/windows/sdk_check.sh) writes what xmrender writes for one pass.
+if [ -n "${WQ_WIN_EXAMPLES:-}" ]; then
+  for song in "$work/modules/busy-8.xm" "$work/modules/corners-amiga.xm" "$bin/../run/wq.xm"; do
+    "$bin/xmrender" "$song" "$work/linux.wav" 2>/dev/null || fail "xmrender $(basename "$song"): exit status $?"
+    for link in dll static; do
+      "$wine" "$WQ_WIN_EXAMPLES/$link/render_wav.exe" "$song" "$work/windows.wav" >/dev/null ||
+        fail "render_wav.exe ($link) $(basename "$song"): exit status $?"
+      cmp -s "$work/linux.wav" "$work/windows.wav" ||
+        fail "render_wav.exe ($link) $(basename "$song"): the WAV differs from xmrender's"
+    done
+  done
+  rm -f "$work/linux.wav" "$work/windows.wav"
+  echo "render_wav.exe with wq.dll and with libwq.a: 3 WAV files equal to xmrender's on Linux"
+fi
 
 # Records what reaches the null sink, as the device's own 16-bit stereo frames.
 start_recording() {

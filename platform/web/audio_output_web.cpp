@@ -122,7 +122,7 @@ namespace {
 
 // How far ahead of the count the blocks are posted: a main thread held up for less is not
 // heard. Well inside what the ring holds ahead of the count between two of the player's
-// refills (half a second and more), so that only a control's rewrite changes it after.
+// refills (about half a second), so that only a control's rewrite changes it after.
 constexpr uint32_t lead_frames = 16384;
 // Frames per posted block: the worklet reports as each begins, so the count moves by
 // about this much at a time.

@@ -40,6 +40,11 @@ foreach(file ${WEB_PAGE_FILES})
     DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
   list(APPEND WEB_PAGE_OUTPUTS ${WEB_SITE_DIR}/${file})
 endforeach()
+# The page's sound plays through the npm package's AudioWorklet processor: one script for both.
+add_custom_command(OUTPUT ${WEB_SITE_DIR}/wq-worklet.mjs
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/npm/wq-worklet.mjs ${WEB_SITE_DIR}/wq-worklet.mjs
+  DEPENDS ${CMAKE_SOURCE_DIR}/npm/wq-worklet.mjs)
+list(APPEND WEB_PAGE_OUTPUTS ${WEB_SITE_DIR}/wq-worklet.mjs)
 add_custom_target(web_page ALL DEPENDS ${WEB_PAGE_OUTPUTS})
 
 # The offline renderer for node, on the real file system: its WAVs must equal the native

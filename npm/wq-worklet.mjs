@@ -2,6 +2,8 @@
 // thread posts (interleaved stereo), silence while paused or when none is there, and says
 // over its port which frame of the context's clock carries which frame of the song each
 // time a block starts or the sound stops or starts. No wasm here: the worklet copies only.
+// The wq show page plays its player's ring through it too, in blocks of 16-bit frames
+// (Int16Array, full scale at 32768) whose marks give it its played count.
 class WqPlayerProcessor extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -64,9 +66,11 @@ class WqPlayerProcessor extends AudioWorkletProcessor {
       const samples = chunk.samples;
       const frames = samples.length >> 1;
       const count = Math.min(n - i, frames - this.offset);
+      // A power of two: the same floats as a division by 32768.
+      const scale = samples instanceof Int16Array ? 1 / 32768 : 1;
       for (let k = 0, at = 2 * this.offset; k < count; k++, at += 2) {
-        left[i + k] = samples[at];
-        right[i + k] = samples[at + 1];
+        left[i + k] = samples[at] * scale;
+        right[i + k] = samples[at + 1] * scale;
       }
       i += count;
       this.offset += count;

@@ -41,10 +41,13 @@ if [ ! -s "$tmp/port" ]; then
   exit 1
 fi
 build/bin/make_show write "$tmp"
+# The page's sound is compared with the native render of the default song's first seconds.
+build/bin/xmrender --seconds 3 build/run/wq.xm "$tmp/default.wav"
 screenshot=()
 [ -n "${WQ_WEB_SCREENSHOT:-}" ] && screenshot=(--screenshot "$WQ_WEB_SCREENSHOT")
 node tests/web/page_test.js "http://127.0.0.1:$(cat "$tmp/port")/index.html" \
-  --pack build/run/wq.dat --own "$tmp" --site build-web/site "${screenshot[@]}" || status=1
+  --pack build/run/wq.dat --own "$tmp" --site build-web/site --render "$tmp/default.wav" \
+  "${screenshot[@]}" || status=1
 
 echo "== the npm package in a scratch project"
 tests/web/npm_test.sh build build-web/wq-slideshow-xm-player-*.tgz || status=1

@@ -171,15 +171,14 @@
     setMessage('', false);
     setState('starting');
     requestAnimationFrame(pollEvents);
-    var run;
-    try {
+    // The sound's context and its worklet, made in this click (a browser starts sound only
+    // on a user's gesture); the worklet's script loads before the show opens the device.
+    // Without them the show goes on silently, saying why on the console.
+    Module._wq_web_audio_prepare();
+    Promise.resolve(Module.wqAudio.ready).then(function () {
       // Runs until the show ends: the frame loop waits for the browser between frames.
-      run = Promise.resolve(Module.ccall('wq_show', 'number', [], [], {async: true}));
-    } catch (e) {
-      fail(failures.show(e));
-      return;
-    }
-    run.then(function () {
+      return Module.ccall('wq_show', 'number', [], [], {async: true});
+    }).then(function () {
       deliverEvents();   // those of the show's last frame
       endedBy = Module._wq_stopped_by_user() ? 'user' : 'song';
       setState('ended');
@@ -332,6 +331,10 @@
         message: message,
         frames: Module.wqFrames | 0,
         audioFrames: audio ? audio.framesConsumed : 0,
+        // The node each open device plays through, by its kind.
+        audioNodes: audio ? Object.keys(audio.devices).map(function (d) {
+          return audio.devices[d].node.constructor.name;
+        }) : [],
         audioState: audio && audio.context ? audio.context.state : 'none',
         audioTime: audio && audio.context ? audio.context.currentTime : 0,
         order: position < 0 ? -1 : position >> 8,

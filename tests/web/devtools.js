@@ -152,12 +152,14 @@ class Page {
   }
 }
 
-// A new tab showing `url`, with exceptions, requests and the load event watched.
-async function openPage(browser, url) {
+// A new tab showing `url`, with exceptions, requests and the load event watched;
+// `beforeLoad`, when given, is a script run in the page before any of its own.
+async function openPage(browser, url, beforeLoad) {
   const {targetId} = await browser.send('Target.createTarget', {url: 'about:blank'});
   const {sessionId} = await browser.send('Target.attachToTarget', {targetId, flatten: true});
   const page = new Page(browser, sessionId);
   for (const domain of ['Runtime', 'Page', 'Network', 'DOM']) await page.send(`${domain}.enable`);
+  if (beforeLoad) await page.send('Page.addScriptToEvaluateOnNewDocument', {source: beforeLoad});
   await page.send('Page.navigate', {url});
   return page;
 }

@@ -1,8 +1,9 @@
 // The page in a real headless Chromium, driven over the DevTools protocol on a pipe (node's
 // standard library only):
-//   node tests/web/page_test.js URL --pack PACK --own DIR [--site DIR] [--chromium PATH]
-//                               [--screenshot PNG]
-// URL serves the site; DIR (--site) is the same site on disk, opened as a file:// page; PACK is the default show's wq.dat; DIR holds a show of its own
+//   node tests/web/page_test.js URL --pack PACK --own DIR [--site DIR] [--render WAV]
+//                               [--chromium PATH] [--screenshot PNG]
+// URL serves the site; DIR (--site) is the same site on disk, opened as a file:// page; PACK is the default show's wq.dat; WAV the native
+// xmrender's first seconds of the default song, which the page's sound must equal; DIR holds a show of its own
 // (make_show write DIR: pictures that tell their orientation, a song that reaches its end
 // in a few seconds). Prints one line per check and "N passed, N failed"; exit 1 on a failure.
 // Waits are for states the page reports, each with a generous guard against a hang.
@@ -20,12 +21,13 @@ function parseArguments(argv) {
   const rest = [];
   for (let i = 0; i < argv.length; i++) {
     const name = argv[i];
-    if (['--pack', '--own', '--site', '--chromium', '--screenshot'].includes(name))
+    if (['--pack', '--own', '--site', '--render', '--chromium', '--screenshot'].includes(name))
       options[name.slice(2)] = argv[++i];
     else rest.push(name);
   }
   if (rest.length !== 1 || !options.pack || !options.own) {
-    console.error('usage: node page_test.js URL --pack PACK --own DIR [--site DIR] [--chromium PATH] [--screenshot PNG]');
+    console.error('usage: node page_test.js URL --pack PACK --own DIR [--site DIR] [--render WAV] [--chromium PATH] ' +
+                  '[--screenshot PNG]');
     process.exit(2);
   }
   options.url = rest[0];
@@ -136,6 +138,60 @@ function matchPictures(shot, pack, clearAbove) {
   return {best, bestTurned};
 }
 
+// ---------------------------------------------------------------- the sound
+
+// Frames of the first run's sound kept for the comparison with the native render.
+const keptFrames = 2 * 44100;
+
+// Run in the page before its own scripts: counts the ScriptProcessorNodes made, and for
+// every AudioWorkletNode its processor and the messages posted to it (the first run's
+// first keptFrames frames of sound too, copied before they are handed over).
+const audioRecorder = `(() => {
+  const record = window.wqAudioRecord = {scriptProcessors: 0, worklets: [], messages: [],
+                                         firstGeneration: null, samples: [], frames: 0};
+  const create = BaseAudioContext.prototype.createScriptProcessor;
+  BaseAudioContext.prototype.createScriptProcessor = function (...args) {
+    record.scriptProcessors++;
+    return create.apply(this, args);
+  };
+  const Real = window.AudioWorkletNode;
+  if (!Real) return;
+  window.AudioWorkletNode = class AudioWorkletNode extends Real {
+    constructor(context, name, options) {
+      super(context, name, options);
+      record.worklets.push(name);
+      const port = this.port, post = port.postMessage.bind(port);
+      port.postMessage = (message, transfer) => {
+        if (message && message.type === 'chunk') {
+          const samples = message.samples;
+          record.messages.push({type: 'chunk', generation: message.generation, frame: message.frame,
+                                frames: samples.length / 2, kind: samples.constructor.name});
+          if (record.firstGeneration === null) record.firstGeneration = message.generation;
+          if (message.generation === record.firstGeneration && message.frame === record.frames &&
+              record.frames < ${keptFrames}) {
+            record.samples.push(new Uint8Array(samples.buffer.slice(samples.byteOffset, samples.byteOffset + samples.byteLength)));
+            record.frames += samples.length / 2;
+          }
+        } else if (message) {
+          record.messages.push({type: message.type, generation: message.generation, frame: message.frame});
+        }
+        return transfer ? post(message, transfer) : post(message);
+      };
+    }
+  };
+})();`;
+
+// The sample bytes of a 16-bit WAV file.
+function wavData(file) {
+  const bytes = fs.readFileSync(file);
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const size = bytes.readUInt32LE(at + 4);
+    if (bytes.toString('latin1', at, at + 4) === 'data') return bytes.subarray(at + 8, at + 8 + size);
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`${file}: no data chunk`);
+}
+
 // ---------------------------------------------------------------- the checks
 
 const results = [];
@@ -186,7 +242,7 @@ async function run(options) {
             `${describe(status)}; exceptions: ${diskPage.exceptions.length}`);
     }
 
-    const page = await openPage(browser, options.url);
+    const page = await openPage(browser, options.url, audioRecorder);
 
     // Loading.
     let status = await page.waitFor((s) => s.state !== 'loading');
@@ -246,6 +302,38 @@ async function run(options) {
             Math.abs(consumed - byClock) <= 8 * 1024 && consumed >= 0.5 * byWall && consumed <= 1.5 * byWall,
             `${consumed} frames consumed; the audio clock says ${Math.round(byClock)}, the wall clock ` +
             `${Math.round(byWall)} (${(consumed / byWall).toFixed(3)} x real time)`);
+      // The sound goes through the worklet, in the player's blocks as they are in its ring,
+      // each after the last, and they are byte for byte what the native xmrender makes.
+      const flow = await page.evaluate(`(() => {
+          const r = window.wqAudioRecord;
+          const chunks = r.messages.filter((m) => m.type === 'chunk' && m.generation === r.firstGeneration);
+          let inOrder = chunks.length > 0 && chunks[0].frame === 0 && chunks.every((c) => c.kind === 'Int16Array');
+          for (let i = 1; i < chunks.length; i++) inOrder = inOrder && chunks[i].frame === chunks[i - 1].frame + chunks[i - 1].frames;
+          const restarts = r.messages.filter((m) => m.type === 'seek' && m.generation > r.firstGeneration).length;
+          let binary = '';
+          for (const block of r.samples) for (let i = 0; i < block.length; i += 8192)
+            binary += String.fromCharCode(...block.subarray(i, i + 8192));
+          return {scriptProcessors: r.scriptProcessors, worklets: r.worklets, inOrder, chunks: chunks.length,
+                  restarts, samples: btoa(binary), nodes: window.wqStatus.audioNodes};
+        })()`);
+      check('the page\'s sound goes through an AudioWorkletNode, and no ScriptProcessorNode is made',
+            flow.scriptProcessors === 0 && flow.worklets.length === 1 && flow.worklets[0] === 'wq-player' &&
+            flow.nodes.length === 1 && flow.nodes[0] === 'AudioWorkletNode',
+            `${flow.scriptProcessors} ScriptProcessorNodes; worklet nodes of ${JSON.stringify(flow.worklets)}; ` +
+            `devices on ${JSON.stringify(flow.nodes)}`);
+      check('the worklet gets the player\'s 16-bit blocks one after the other from the start, never restarted',
+            flow.inOrder && flow.restarts === 0, `${flow.chunks} blocks${flow.inOrder ? ' in order' : ' NOT in order'}, ` +
+            `${flow.restarts} restarts`);
+      if (options.render) {
+        const got = Buffer.from(flow.samples, 'base64');
+        const want = wavData(options.render);
+        let differs = -1;
+        for (let i = 0; i < got.length && i < want.length && differs < 0; i++) if (got[i] !== want[i]) differs = i;
+        check('the sound handed to the worklet is byte for byte the native xmrender\'s',
+              got.length >= 4 * 44100 && got.length <= want.length && differs < 0,
+              `${got.length / 4} frames compared with ${want.length / 4}` +
+              (differs >= 0 ? `; they differ from frame ${Math.floor(differs / 4)} on` : ''));
+      }
       const before = first.s.order * 256 + first.s.row, after = second.s.order * 256 + second.s.row;
       check('the song position the page reports moves', after > before,
             `order/row ${first.s.order}/${first.s.row} then ${second.s.order}/${second.s.row}`);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the show for web browsers with Debian's Emscripten:
-#   build-web/site/   index.html, page.js, page.css, wq.js, wq.wasm and wq.data (the default
+#   build-web/site/   index.html, page.js, page.css, wq.js, wq.wasm, wq-worklet.mjs (the
+#                     sound's AudioWorklet, the npm package's) and wq.data (the default
 #                     show's wq.dat and wq.xm): a static site, serve it from any web server
 #   build-web/bin/    xmrender.js and xmrender.wasm, the offline renderer for node
 #   build-web/npm/    the npm package's files (npm/: the ES module wq.mjs over the C API in

@@ -150,7 +150,8 @@ cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DWQ_WERROR=ON -DCMAKE_IN
 cmake --build build-release -j"$jobs"
 end
 begin "build-release/ tests"
-logged ctest-release ctest --test-dir build-release --output-on-failure -j"$jobs"
+# The check that reads only the sources (label "source") ran in build/ above.
+logged ctest-release ctest --test-dir build-release --output-on-failure -j"$jobs" -LE '^source$'
 end
 
 # The sanitizers' builds at -O1: every check stays (they are inserted before the optimiser
@@ -162,7 +163,7 @@ CC=clang CXX=clang++ cmake -S . -B build-asan "${sanitizer_flags[@]}" -DWQ_SANIT
 cmake --build build-asan -j"$jobs"
 end
 begin "build-asan/ tests"
-logged ctest-asan ctest --test-dir build-asan --output-on-failure -j"$jobs"
+logged ctest-asan ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE '^source$'
 end
 
 # ThreadSanitizer: the tests where the mixer thread meets the main thread (a listener's

@@ -64,7 +64,7 @@ done
 echo "package: man pages compressed, copyright, changelog, menu entry and icons; the README's $(wc -w <<<"$links") links lead to installed files"
 
 export PATH="$root/usr/bin:$PATH"
-xminfo "$root/usr/share/wq/wq.xm" | grep -q "Channels" || fail "xminfo on the installed song"
+xminfo "$root/usr/share/wq/wq.xm" | grep -q "^Format  *XM, " || fail "xminfo on the installed song"
 (cd "$work" && xmrender "$root/usr/share/wq/wq.xm" out.wav --seconds 2 >/dev/null 2>&1) ||
   fail "xmrender on the installed song"
 [ "$(stat -c %s "$work/out.wav")" -gt 300000 ] || fail "xmrender wrote too little"

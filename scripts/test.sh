@@ -138,7 +138,10 @@ if [ -z "${WQ_REAL_MODS:-}" ]; then
     skip "real MOD tests: no real MODs (tests/real-mods/get.sh failed; see $logs/prep.log)"
   fi
 fi
-logged ctest-build ctest --test-dir build --output-on-failure -j"$jobs"
+# One test more than cores: the slideshow's end-to-end test, the longest, mostly waits for
+# its song to play in real time, and a core would idle beside it.
+ctest_jobs=$((jobs + 1))
+logged ctest-build ctest --test-dir build --output-on-failure -j"$ctest_jobs"
 # The C API as a programmer gets it: installed, the example built against it with CMake and
 # pkg-config and as a subdirectory, its WAV byte-equal to xmrender's.
 scripts/test-install.sh build
@@ -151,7 +154,7 @@ cmake --build build-release -j"$jobs"
 end
 begin "build-release/ tests"
 # The check that reads only the sources (label "source") ran in build/ above.
-logged ctest-release ctest --test-dir build-release --output-on-failure -j"$jobs" -LE '^source$'
+logged ctest-release ctest --test-dir build-release --output-on-failure -j"$ctest_jobs" -LE '^source$'
 end
 
 # The sanitizers' builds at -O1: every check stays (they are inserted before the optimiser
@@ -163,7 +166,7 @@ CC=clang CXX=clang++ cmake -S . -B build-asan "${sanitizer_flags[@]}" -DWQ_SANIT
 cmake --build build-asan -j"$jobs"
 end
 begin "build-asan/ tests"
-logged ctest-asan ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE '^source$'
+logged ctest-asan ctest --test-dir build-asan --output-on-failure -j"$ctest_jobs" -LE '^source$'
 end
 
 # ThreadSanitizer: the tests where the mixer thread meets the main thread (a listener's

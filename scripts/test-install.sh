@@ -15,7 +15,11 @@ cd "$(dirname "$0")/.."
 source=$PWD
 fail() { echo "install: FAIL: $*" >&2; exit 1; }
 
-work=$(mktemp -d)
+# Inside the build folder, always the same path: the examples' and the subdirectory's
+# compiles then find their objects in ccache from one run (or clone) to the next.
+work=$build/install-test
+rm -rf "$work"
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" --component lib >/dev/null

@@ -3,9 +3,10 @@
 #   build-arm64/  64-bit ARM (unsigned char, fused multiply-add by default): the player,
 #                 the tools that show nothing and every unit test of a headless build
 #   build-s390x/  IBM Z, big-endian: the player, the same tools and the tests of the code
-#                 that reads or writes bytes (loader and writer, streams, the image pack,
-#                 the content tools, xminfo); the renders are compared with the native
-#                 ones directly, which the golden renders' test would only repeat slowly
+#                 that reads or writes bytes (the XM and MOD readers and writers, streams,
+#                 the image pack, the content tools, xminfo); the renders are compared with
+#                 the native ones directly, which the golden renders' test would only repeat
+#                 slowly
 #   build-i686/   32-bit x86 (32-bit long and pointers, SSE2 arithmetic as in the 32-bit
 #                 Windows build): as arm64, every unit test; run by qemu on any kernel,
 #                 also one that refuses 32-bit programs
@@ -30,7 +31,7 @@ cmake --build build -j"$jobs" --target xmrender xminfo mkpack wq-unpack mkpictur
   make_render_modules show_files >/dev/null
 
 tools=(xmrender xminfo mkpack wq-unpack mkpictures mksong)
-s390x_tests=(loader_test stream_test image_pack_test content_test xminfo_test)
+s390x_tests=(loader_test mod_reader_test stream_test image_pack_test content_test xminfo_test)
 
 # Each target's check starts as soon as its build is done and runs beside the next build
 # and the other checks: qemu runs one process per program and the builds link alone at

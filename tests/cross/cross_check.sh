@@ -113,11 +113,12 @@ if [ -n "${WQ_REAL_MODULES:-}" ] && [ -d "$WQ_REAL_MODULES" ]; then
     render_job "$work" compare_render "$(basename "$song")" "$song" --blocks 1500
   done
 fi
-# The real MODs the same way: their reader's big-endian words and signed nibbles meet every
-# target's byte order and char signedness here.
+# The real MODs: their reader's big-endian words and signed nibbles meet every target's byte
+# order and char signedness here. The whole file is converted as it loads, so a short render
+# (300 blocks, 6 s) checks the conversion; the engine behind it is the XM songs' above.
 if [ -n "${WQ_REAL_MODS:-}" ] && [ -d "$WQ_REAL_MODS" ]; then
   for song in "$WQ_REAL_MODS"/*.mod; do
-    render_job "$work" compare_render "$(basename "$song")" "$song" --blocks 1500
+    render_job "$work" compare_render "$(basename "$song")" "$song" --blocks 300
   done
 fi
 for file in wq.xm wq.dat; do
@@ -131,8 +132,10 @@ renders=$(find "$work" -name 'equal.*' | wc -l)
 kernels_said=$([ ${#kernels[@]} -eq 1 ] || echo " (kernels: default and ${kernels[*]:1})")
 echo "$arch: xmrender: $renders WAV files and positions lists equal to the native ones$kernels_said"
 
-# 2. xminfo: the same reports.
-for song in "$work"/modules/*.xm; do
+# 2. xminfo: the same reports (for the real MODs too: every sample's converted header).
+mods=()
+[ -z "${WQ_REAL_MODS:-}" ] || [ ! -d "$WQ_REAL_MODS" ] || mods=("$WQ_REAL_MODS"/*.mod)
+for song in "$work"/modules/*.xm "${mods[@]}"; do
   "$native/xminfo" "$song" >"$work/native.txt"
   run xminfo "$song" >"$work/cross.txt" || fail "xminfo $(basename "$song"): exit status $?"
   cmp -s "$work/native.txt" "$work/cross.txt" || fail "xminfo $(basename "$song"): the report differs"
@@ -163,7 +166,7 @@ for program in xmrender xminfo mkpack wq-unpack mkpictures mksong; do
   printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$build/bin/$program" >"$work/tools/$program"
   chmod +x "$work/tools/$program"
 done
-# The real MODs are compared above, their first 1500 blocks byte for byte; their whole-song
+# The real MODs are compared above, their first 300 blocks byte for byte; their whole-song
 # play (a minute of emulated floating point a target) stays with the native suites.
 WQ_REAL_MODS= WQ_BIN_DIR="$work/tools" ctest --test-dir "$build" --output-on-failure "$@" >"$work/ctest.log" 2>&1 || {
   cat "$work/ctest.log"

@@ -152,17 +152,7 @@ bool read_sample_header(Reader& r, Sample* s, const uint8_t* h) {
 // The signed bytes in the front of `data` as 16-bit frames (not delta-coded, unlike an XM's),
 // with the guard frame; the bytes the file did not hold stay zero, silence.
 void read_sample_data(Reader& r, Song* song, Sample* s, int32_t index) {
-    const auto byte_count = static_cast<int32_t>(s->length);
-    int32_t present = byte_count;
-    if (song->sample_load_callback) {
-        song->sample_load_callback(s->data, byte_count, 8, index, 0);
-        stream_seek(r.stream, byte_count, stream_seek_cur);
-    } else {
-        present = stream_read(s->data, byte_count, r.stream);
-        if (present < 0) present = 0;
-        if (present > byte_count) present = byte_count;
-        if (present < byte_count) r.ended_early = true;
-    }
+    const int32_t present = read_sample_bytes(r, song, s, static_cast<int32_t>(s->length), 8, index, 0);
     // In place, from the end: frame k covers bytes 2k and 2k + 1, never a byte below k.
     auto* bytes = reinterpret_cast<uint8_t*>(s->data);
     for (int32_t k = present; k-- > 0;) s->data[k] = static_cast<int16_t>(static_cast<int8_t>(bytes[k]) * 256);

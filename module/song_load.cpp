@@ -51,6 +51,21 @@ int16_t* budget_sample_data(Reader& r, uint32_t length) {
     return data;
 }
 
+int32_t read_sample_bytes(Reader& r, const Song* song, Sample* s, int32_t byte_count, int32_t bits,
+                          int32_t instrument, int32_t sample) {
+    if (song->sample_load_callback) {
+        song->sample_load_callback(s->data, byte_count, bits, instrument, sample);
+        stream_seek(r.stream, byte_count, stream_seek_cur);
+        return byte_count;
+    }
+    // The host reports what it delivered; nothing beyond that was written.
+    int32_t present = stream_read(s->data, byte_count, r.stream);
+    if (present < 0) present = 0;
+    if (present > byte_count) present = byte_count;
+    if (present < byte_count) r.ended_early = true;
+    return present;
+}
+
 SongLoad outcome(Song* song, const Reader& r) {
     if (!r.result.ok()) return SongLoad{nullptr, r.result, false};
     return SongLoad{song, r.result, r.ended_early};

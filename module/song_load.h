@@ -79,6 +79,11 @@ bool over_budget(Reader& r, uint64_t bytes);
 void* budget_calloc(Reader& r, uint64_t count, uint64_t size);
 // Sample data for `length` frames (sample_data_alloc), charged to the budget.
 int16_t* budget_sample_data(Reader& r, uint32_t length);
+// A sample's `byte_count` bytes of data into `s->data`: handed to the song's sample-load
+// callback (instrument and sample index with them) and skipped in the stream, or read from
+// it. Returns the bytes the file held; fewer than asked marks the song ended early.
+int32_t read_sample_bytes(Reader& r, const Song* song, Sample* s, int32_t byte_count, int32_t bits,
+                          int32_t instrument, int32_t sample);
 // What a read gave: the song, or null with the reason.
 SongLoad outcome(Song* song, const Reader& r);
 

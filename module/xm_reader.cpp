@@ -384,17 +384,7 @@ bool read_instrument(Reader& r, Song* song, int32_t index) {
         // Within the budget, so it fits in 32 bits. A 16-bit sample of odd byte length leaves
         // its last byte in the file, as the size is computed from whole frames.
         auto byte_count = static_cast<int32_t>(uint64_t{s->bits} * s->length / 8);
-        int32_t present = byte_count;
-        if (song->sample_load_callback) {
-            song->sample_load_callback(s->data, byte_count, s->bits, index, j);
-            stream_seek(r.stream, byte_count, stream_seek_cur);
-        } else {
-            // The host reports what it delivered; nothing beyond that was written.
-            present = stream_read(s->data, byte_count, r.stream);
-            if (present < 0) present = 0;
-            if (present > byte_count) present = byte_count;
-            if (present < byte_count) r.ended_early = true;
-        }
+        const int32_t present = read_sample_bytes(r, song, s, byte_count, s->bits, index, j);
         convert_sample_data(s, song->sample_load_callback == nullptr, static_cast<uint32_t>(present));
     }
     return true;

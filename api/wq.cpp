@@ -507,14 +507,10 @@ wq_error wq_player_set_latency(wq_player* player, int32_t frames) {
 }
 
 wq_error wq_player_heard(const wq_player* player, wq_heard* heard) {
-    if (!heard || heard->size < sizeof(uint32_t)) return WQ_ERROR_INVALID_ARGUMENT;
-    const size_t size = std::min<size_t>(heard->size, sizeof(wq_heard));
-    wq_heard out{};
-    out.size = static_cast<uint32_t>(size);
-    // The caller's struct is cleared up to its size whatever happens.
-    std::memcpy(heard, &out, size);
-    if (!player) return WQ_ERROR_INVALID_ARGUMENT;
+    const size_t size = open_sized(heard);
+    if (size == 0 || !player) return WQ_ERROR_INVALID_ARGUMENT;
     const PlayerHeard at = player_heard(*player->player);
+    wq_heard out{};
     out.order = at.order;
     out.row = at.row;
     out.tick = at.tick;
@@ -523,7 +519,7 @@ wq_error wq_player_heard(const wq_player* player, wq_heard* heard) {
     out.paused = at.paused;
     out.latency_frames = player_latency_frames(*player->player);
     out.output_latency_frames = player_output_latency_frames(*player->player);
-    std::memcpy(heard, &out, size);
+    fill_sized(heard, out, size);
     return WQ_OK;
 }
 

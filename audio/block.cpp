@@ -16,12 +16,11 @@ BlockInfo skip_block(Playback& play)
 ChannelView channel_view(const Playback& play, int32_t channel) {
     if (!play.song || channel < 0 || channel >= play.song->channel_count || channel >= max_channels) return {};
     const ChannelState& ch = play.channels[channel];
-    const auto byte = [](int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); };
-    ChannelView view{0, 0, byte(ch.volume), byte(ch.panning)};
+    ChannelView view{0, 0, status_byte(ch.volume), status_byte(ch.panning)};
     // Nothing on the voice: no note to name (the channel's note fields keep the last one).
     if (play.voices[ch.voice].sample) {
-        view.note = byte(ch.note + 1);
-        view.instrument = byte(ch.instrument_index + 1);
+        view.note = status_byte(ch.note + 1);
+        view.instrument = status_byte(ch.instrument_index + 1);
     }
     return view;
 }

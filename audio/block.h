@@ -35,6 +35,8 @@ struct ChannelView {
     uint8_t panning;
 };
 ChannelView channel_view(const Playback& play, int32_t channel);
+// A state value as a status byte: below 0 is 0, above 255 is 255.
+inline uint8_t status_byte(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
 
 // The next block of `play`: its ticks, block_frames stereo frames mixed into `mix` (16-byte
 // aligned, block_frames x 2 floats, overwritten), converted into `pcm` (block_frames x 2),

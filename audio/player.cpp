@@ -124,7 +124,7 @@ uint32_t pack_state(const Playback& play, bool paused, bool silent) {
     uint32_t voices = 0;
     for (const Voice& v : play.voices)
         if (!silent && v.sample && (v.gain_left != 0 || v.gain_right != 0 || v.ramp_left != 0)) ++voices;
-    const auto byte = [](int32_t value) { return static_cast<uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value); };
+    const auto byte = [](int32_t value) { return uint32_t{status_byte(value)}; };
     return byte(pattern) | byte(play.speed) << 8 | byte(play.bpm) << 16 | (voices & 0x7F) << 24 |
            (paused ? 1u << 31 : 0u);
 }
